@@ -1,0 +1,351 @@
+// The main window: owner of every piece of shared state for the whole run.
+#pragma once
+
+#include <QAudioOutput>
+#include <QComboBox>
+#include <QFileSystemModel>
+#include <QHash>
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMediaPlayer>
+#include <QMutex>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
+#include <QSlider>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVideoWidget>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "catalogue/page_node.h"
+#include "pipeline/pixmap_cache.h"
+
+class MangaCanvasView;
+class ClickWarpSlider;
+class PreloadWorker;
+class ArchiveLoadWorker;
+class FileModeTreeView;
+class FileModeListWidget;
+class FileOpsWorker;
+class PageBytesReader;
+
+// The visible pair of an index: page indexes shown on the left and on the right side.
+struct VisiblePages {
+    std::optional<int> left;
+    std::optional<int> right;
+};
+
+// Seam for opening a folder in the desktop's file manager, so tests can record the URL.
+class FileManagerOpener {
+public:
+    virtual ~FileManagerOpener() = default;
+    virtual bool open_folder(const QString& folder) = 0;
+};
+
+// Threads: every member is GUI-thread only unless its comment says otherwise.
+class Folvane : public QMainWindow {
+    Q_OBJECT
+
+public:
+    Folvane();
+    ~Folvane() override;
+
+    // ===================== Application shell and settings =====================
+    // Construction steps, in order.
+    void init_ui();
+    void apply_language_to_ui();
+    void toggle_sidebar();
+    void set_window_fixed(bool fixed);
+    void load_last_state();
+    void apply_theme_qss(int unused_index = 0);
+    void bind_shortcuts(const QString& full_seq_str, const QString& crop_seq_str);
+    void open_settings_dialog();
+    int load_book_page_history(const QString& path);
+    void save_book_page_history(const QString& path, int index);
+
+    QSettings* settings = nullptr;
+    QString current_lang;
+    QAction* action_full_capture = nullptr;
+    QAction* action_crop_capture = nullptr;
+    QShortcut* shortcut_left = nullptr;
+    QShortcut* shortcut_right = nullptr;
+    QShortcut* shortcut_f5 = nullptr;
+    QShortcut* shortcut_close = nullptr;
+    QShortcut* shortcut_quit = nullptr;
+    QShortcut* shortcut_shift_up = nullptr;
+    QShortcut* shortcut_shift_down = nullptr;
+    QShortcut* shortcut_shift_left = nullptr;
+    QShortcut* shortcut_shift_right = nullptr;
+    QShortcut* shortcut_shift_enter = nullptr;
+    QShortcut* shortcut_shift_enter2 = nullptr;
+
+    // Widgets, built once by init_ui. Non-owning; the Qt parent chain owns them.
+    QStackedWidget* stacked_widget = nullptr;
+    QWidget* viewer_widget = nullptr;
+    QWidget* toolbar_container = nullptr;
+    QLabel* lbl_drag_handle = nullptr;
+    QPushButton* btn_toggle_sidebar = nullptr;
+    QPushButton* btn_fullscreen = nullptr;
+    QPushButton* btn_direction = nullptr;
+    QPushButton* btn_file_mode = nullptr;
+    QComboBox* combo_theme = nullptr;
+    QPushButton* btn_refresh = nullptr;
+    QPushButton* btn_capture_all = nullptr;
+    QPushButton* btn_capture_crop = nullptr;
+    QPushButton* btn_open_folder = nullptr;
+    QPushButton* btn_settings = nullptr;
+    QPushButton* btn_spread = nullptr;
+    QPushButton* btn_shift = nullptr;
+    QComboBox* combo_view_mode = nullptr;
+    QComboBox* combo_zoom = nullptr;
+    QPushButton* btn_slideshow_toggle = nullptr;
+    QComboBox* combo_slideshow_interval = nullptr;
+    QPushButton* btn_slideshow_loop = nullptr;
+    QPushButton* btn_go_first = nullptr;
+    QLabel* lbl_drag_handle_tr = nullptr;
+    QSplitter* main_splitter = nullptr;
+    QWidget* sidebar_widget = nullptr;
+    QSplitter* left_sidebar_splitter = nullptr;
+    QLabel* lbl_qa = nullptr;
+    QComboBox* combo_quick_access = nullptr;
+    QPushButton* btn_remove_qa_group = nullptr;
+    QListWidget* quick_access_list = nullptr;
+    QLabel* lbl_tree = nullptr;
+    QPushButton* btn_tree_collapse = nullptr;
+    QPushButton* btn_tree_parent = nullptr;
+    QPushButton* btn_tree_up = nullptr;
+    QPushButton* btn_tree_down = nullptr;
+    QPushButton* btn_tree_enter = nullptr;
+    QFileSystemModel* dir_model = nullptr;
+    FileModeTreeView* tree_view = nullptr;
+    QWidget* middle_container = nullptr;
+    QLabel* lbl_list = nullptr;
+    QComboBox* combo_sort = nullptr;
+    QPushButton* btn_sort_order = nullptr;
+    FileModeListWidget* file_list_widget = nullptr;
+    QWidget* right_canvas_container = nullptr;
+    QStackedWidget* canvas_stacked_widget = nullptr;
+    MangaCanvasView* manga_display = nullptr;
+    QWidget* video_container = nullptr;
+    QVideoWidget* video_widget = nullptr;
+    QWidget* slider_container = nullptr;
+    QLabel* lbl_page_counter = nullptr;
+    QLabel* lbl_video_time = nullptr;
+    QWidget* video_mini_controls = nullptr;
+    QPushButton* btn_video_back = nullptr;
+    QPushButton* btn_video_play_pause = nullptr;
+    QPushButton* btn_video_forward = nullptr;
+    QPushButton* btn_video_mute = nullptr;
+    QSlider* video_volume_slider = nullptr;
+    QPushButton* btn_video_record = nullptr;
+    QLabel* lbl_drag_handle_bl = nullptr;
+    ClickWarpSlider* page_slider = nullptr;
+    QLabel* lbl_drag_handle_br = nullptr;
+
+    // ===================== Book loading and page catalogue =====================
+    void load_target(const QString& path, bool is_direct_image = false);
+    void on_archive_map_finished(const PageList& pages, quint64 generation);
+    void on_archive_load_error(const QString& message, quint64 generation);
+    bool expand_nested_archive_at(int index);
+    bool expand_nested_archive_at_7z(int index);
+    bool expand_text_file_at(int index);
+    bool ensure_unrar_installed();
+
+    // The page list of the open book. Written only on the GUI thread, always through
+    // set_page_list / replace_page_at so other threads see each change whole; other
+    // threads read it only through page_snapshot().
+    PageList loaded_images_map;
+    int current_index = -1;
+    QString current_target_path;
+    // How the open book was opened, so a refresh can reopen it the same way.
+    bool current_target_is_direct = false;
+    QPointer<QThread> load_thread;
+    QPointer<ArchiveLoadWorker> load_worker;
+    bool is_archive_loading = false;
+
+    // Replaces the whole page list (a new book) and bumps both generations.
+    void set_page_list(const PageList& pages);
+    // Replaces the one record at `index` by `replacement` in place, bumps the list
+    // generation and drops the cached pictures at and after `index`.
+    void replace_page_at(int index, const PageList& replacement);
+    // Any thread: a copy of the record at `index` (nullopt when out of range) together
+    // with the generations it belongs to.
+    std::optional<PageNode> page_snapshot(int index, quint64* book_generation = nullptr,
+                                          quint64* list_generation = nullptr) const;
+    int page_count_snapshot() const;
+    // Edits the record at `index` in place under the list lock (GUI thread only).
+    void edit_page_at(int index, const std::function<void(PageNode&)>& edit);
+    quint64 book_generation() const { return _book_generation.load(); }
+    quint64 list_generation() const { return _list_generation.load(); }
+
+    // ===================== Page data pipeline =====================
+    QByteArray extract_bytes_from_node(const PageNode& node);
+    QByteArray extract_single_page_bytes(int index);
+    QPixmap process_bytes_to_pixmap(const QByteArray& img_bytes, int index);
+    QImage render_text_to_image(const QString& text, bool is_markdown = false);
+    void clear_archive_handle_pool();
+    void refresh_cache_limit_config();
+    void _push_to_pixmap_cache(int key, const PixmapCacheEntry& value);
+    void _trigger_preload_next_pages(int current_index);
+    void _on_preload_bytes_ready(int target_idx, const QImage& qimg, quint64 book_generation,
+                                 quint64 list_generation);
+    // Drops the cached pictures of every index at or after `index`.
+    void drop_cached_pictures_from(int index);
+    int cache_key_for(int index) const;
+
+    InsertionOrderedMap<int, PixmapCacheEntry> pixmap_cache;
+    int memory_cache_limit = 15;
+    QHash<int, QPixmap> _preload_raw_pixmap_pool;
+    PreloadWorker* preload_worker = nullptr;
+    // Owns the archive handle pools, the UnRAR library state and their locks; shared with
+    // the preload thread (thread-safe).
+    std::unique_ptr<PageBytesReader> page_bytes;
+
+    // ===================== Page display and navigation =====================
+    void update_view(bool force_immediate = false);
+    VisiblePages get_visible_pages(int index) const;
+    void update_slider_range();
+    void force_restore_focus();
+    void apply_reading_direction();
+    void toggle_reading_direction();
+    void toggle_spread_mode();
+    void toggle_page_shift();
+    void next_page();
+    void prev_page();
+    void go_to_first_page();
+    void handle_global_left_key();
+    void handle_global_right_key();
+    void _on_key_repeat_tick();
+    void _on_key_watchdog_timeout();
+    void _start_fast_repeat();
+    void on_wheel_stop_timeout();
+    void on_slider_released();
+    void on_slider_value_changed(int value);
+    void toggle_slideshow();
+    void start_slideshow_timer();
+    void on_slideshow_interval_changed(int index);
+    void toggle_slideshow_loop();
+    void slideshow_next();
+    void reset_slideshow_timer_on_action();
+    void toggle_theater_mode();
+    void exit_theater_mode();
+    void capture_entire_view();
+    void start_range_capture();
+    void save_screenshot_pixmap(const QPixmap& pixmap, const QString& prefix);
+    void open_screenshot_folder_in_finder();
+    void _on_video_media_status_changed(QMediaPlayer::MediaStatus status);
+    void _on_video_position_changed(qint64 position);
+    void skip_video_backward();
+    void skip_video_forward();
+    void toggle_video_playback();
+    void toggle_video_mute();
+    void on_video_volume_changed(int value);
+    void toggle_video_segment_record();
+
+    bool spread_mode = false;
+    bool page_shift = false;
+    bool is_right_to_left = true;
+    bool is_slideshow_loop = true;
+    int current_repeat_direction = 0;
+    int wheel_accumulator = 0;
+    int wheel_threshold = 15;
+    QPoint drag_position;
+    QTimer* key_repeat_timer = nullptr;
+    QTimer* key_watchdog_timer = nullptr;
+    QTimer* wheel_stop_timer = nullptr;
+    QTimer* slideshow_timer = nullptr;
+    QTimer* _key_delay_timer = nullptr;
+    QMediaPlayer* video_player = nullptr;
+    QAudioOutput* audio_output = nullptr;
+    std::optional<qint64> video_record_start_ms;
+    int pre_mute_volume = 50;
+    QString _active_handle_type = QStringLiteral("TL");
+    QRect _drag_start_geom;
+    QPoint _drag_start_global;
+    bool _is_resizing = false;
+
+    // ===================== File browser and library =====================
+    void update_middle_file_list(const QString& path);
+    void request_tree_expand(const QString& path);
+    void apply_tree_filter_config();
+    void refresh_current_view();
+    void toggle_file_mode();
+    void apply_file_mode_visual_state();
+    void file_list_item_clicked(QListWidgetItem* item);
+    void on_tree_clicked(const QModelIndex& index);
+    void on_directory_loaded(const QString& path);
+    void on_sort_axis_changed(int index);
+    void toggle_sort_order();
+    void collapse_all_tree();
+    void navigate_to_parent_tree();
+    void navigate_up_tree();
+    void navigate_down_tree();
+    void navigate_enter_tree();
+    void load_target_from_current_tree();
+    void on_quick_access_group_selected(int index);
+    void on_quick_access_group_renamed();
+    void remove_current_quick_access_group();
+    void on_quick_access_clicked(QListWidgetItem* item);
+    void show_tree_menu(const QPoint& position);
+    void show_file_list_menu(const QPoint& position);
+    void show_quick_access_menu(const QPoint& position);
+    void open_in_file_manager(const QString& target_path);
+    bool determine_drop_is_move(QDropEvent* event);
+    void copy_or_move_files(const QStringList& file_paths, const QString& dest_folder, bool is_move);
+    QString _ask_collision_choice(const QString& filename);
+    void on_file_ops_finished(bool did_anything);
+
+    QString current_middle_folder;
+    QString pending_expand_path;
+    bool is_sort_descending = false;
+    bool is_file_mode = false;
+    bool _file_ops_running = false;
+    QPointer<QThread> file_ops_thread;
+    QPointer<FileOpsWorker> file_ops_worker;
+    std::unique_ptr<FileManagerOpener> file_manager_opener;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+public:
+    bool eventFilter(QObject* source, QEvent* event) override;
+
+private:
+    // Construction helpers, in the order the constructor calls them.
+    void create_page_data_state();
+    void create_input_and_video_state();
+    void create_settings_store();
+    void create_preload_worker();
+    void repair_capture_shortcuts();
+    void create_capture_actions();
+    void install_browser_event_filters();
+    void create_window_shortcuts();
+
+    void build_toolbar(QVBoxLayout* base);
+    void build_sidebar();
+    void build_middle_column();
+    void build_page_area();
+    void build_slider_bar(QVBoxLayout* base);
+    QLabel* make_drag_handle();
+
+    mutable QMutex _page_list_lock;
+    std::atomic<quint64> _book_generation{0};
+    std::atomic<quint64> _list_generation{0};
+};

@@ -1,0 +1,86 @@
+// Start-up order: process, facilities, constants, RAR tool, application, window, event loop.
+#include "app/startup.h"
+
+#include <QApplication>
+#include <QImageReader>
+#include <QMetaType>
+#include <cstdio>
+#include <exception>
+
+#include "app/constants.h"
+#include "app/folvane.h"
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace {
+
+void set_app_user_model_id()
+{
+#ifdef Q_OS_WIN
+    // Only a Shell32 that is already loaded is asked; the step never loads it.
+    if (HMODULE shell = GetModuleHandleW(L"Shell32.dll")) {
+        using SetId = HRESULT(WINAPI*)(PCWSTR);
+        if (auto fn = reinterpret_cast<SetId>(GetProcAddress(shell, "SetCurrentProcessExplicitAppUserModelID")))
+            fn(L"Brantwell.Quillory Viewer");
+    }
+#endif
+}
+
+void remove_cwd_from_library_search()
+{
+#ifdef Q_OS_WIN
+    SetDllDirectoryW(L"");
+#endif
+}
+
+void ensure_standard_streams()
+{
+#ifdef Q_OS_WIN
+    if (!GetStdHandle(STD_INPUT_HANDLE))
+        freopen("NUL:", "r", stdin);
+    if (!GetStdHandle(STD_OUTPUT_HANDLE))
+        freopen("NUL:", "w", stdout);
+    if (!GetStdHandle(STD_ERROR_HANDLE))
+        freopen("NUL:", "w", stderr);
+#endif
+}
+
+}  // namespace
+
+void register_metatypes()
+{
+    qRegisterMetaType<PageNode>("PageNode");
+    qRegisterMetaType<PageList>("PageList");
+}
+
+void prepare_process()
+{
+    set_app_user_model_id();
+    remove_cwd_from_library_search();
+    ensure_standard_streams();
+    init_program_constants();
+    // Large scans (9000 x 9000 and beyond) must decode; Qt's default cap is 128 MB.
+    QImageReader::setAllocationLimit(1024);
+    register_metatypes();
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "1");
+}
+
+int run_quillory(int argc, char* argv[])
+{
+    try {
+        prepare_process();
+        QApplication app(argc, argv);
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        Folvane window;
+        window.show();
+        return app.exec();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    } catch (...) {
+        std::fprintf(stderr, "start-up failed\n");
+        return 1;
+    }
+}
