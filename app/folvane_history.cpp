@@ -17,10 +17,3 @@ int Folvane::load_book_page_history(const QString&)
 }
 
 void Folvane::save_book_page_history(const QString&, int) {}
-
-void Folvane::open_settings_dialog()
-{
-    ScreenshotSettingsDialog dialog(this, settings);
-    dialog.exec();
-    force_restore_focus();
-}

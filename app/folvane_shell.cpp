@@ -36,7 +36,9 @@ void Folvane::bind_shortcuts(const QString& full_seq_str, const QString& crop_se
     action_crop_capture->setShortcut(QKeySequence(crop));
 }
 
-
-
-
-
+void Folvane::open_settings_dialog()
+{
+    ScreenshotSettingsDialog dialog(this, settings);
+    dialog.exec();
+    force_restore_focus();
+}
