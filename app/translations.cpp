@@ -325,19 +325,19 @@ TranslationTable build_table() {
         LanguageTexts texts;
         for (const TextRow& row : TEXT_ROWS) {
             UiText value;
-            value.text = QString::fromUtf16(row.values[lang]);
-            texts.append({QString::fromUtf16(row.key), value});
+            value.text = QStringView(row.values[lang]).toString();
+            texts.append({QStringView(row.key).toString(), value});
         }
         for (const ListRow& row : LIST_ROWS) {
-            const QString key = QString::fromUtf16(row.key);
+            const QString key = QStringView(row.key).toString();
             if (texts.isEmpty() || texts.constLast().first != key) {
                 UiText value;
                 value.is_list = true;
                 texts.append({key, value});
             }
-            texts.last().second.items.append(QString::fromUtf16(row.values[lang]));
+            texts.last().second.items.append(QStringView(row.values[lang]).toString());
         }
-        table.append({QString::fromUtf16(LANGUAGE_NAMES[lang]), texts});
+        table.append({QStringView(LANGUAGE_NAMES[lang]).toString(), texts});
     }
     return table;
 }
