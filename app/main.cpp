@@ -1,0 +1,2 @@
+// Local stand-in entry until the main window lands.
+int main() { return 0; }
