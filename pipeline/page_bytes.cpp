@@ -1,18 +1,547 @@
-// PageBytesReader: dispatch by page type.
+// Page bytes by page type, per-thread archive handle pools and the UnRAR library reader.
 #include "pipeline/page_bytes.h"
 
+#include "app/constants.h"
+#include "catalogue/archive_tools.h"
+#include "platform/rar_reader.h"
+#include "platform/sevenzip_reader.h"
+#include "platform/zip_reader.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+namespace {
+
+void print_line(const QString& line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void print_error_detail(const QString& detail)
+{
+    std::fputs(detail.toUtf8().constData(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+std::atomic<quint64> next_slot_owner{1};
+thread_local std::unordered_map<quint64, std::weak_ptr<ArchiveHandlePool>> thread_pools;
+
+enum class SevenZipOutcome { Found, NotThere, Failed };
+
+// Extracts one member with the 7z reader into a fresh private folder and reads it back;
+// the folder goes when this returns, whichever way.
+SevenZipOutcome extract_with_7z_reader(const QString& path, const SharedBytes& buffer, const QString& member,
+                                       QByteArray* out, QString* error)
+{
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        *error = QStringLiteral("cannot create a temporary folder: ") + folder.errorString();
+        return SevenZipOutcome::Failed;
+    }
+    const std::optional<QString> target = safe_join_extract_path(folder.path(), member, error);
+    if (!target)
+        return SevenZipOutcome::Failed;
+    SevenZipReader reader;
+    const bool opened = buffer ? reader.open_bytes(buffer) : reader.open_file(path);
+    if (!opened) {
+        *error = QStringLiteral("cannot open the 7z archive");
+        return SevenZipOutcome::Failed;
+    }
+    if (!reader.extract({member}, folder.path(), error))
+        return SevenZipOutcome::Failed;
+    reader.close();
+    QFile file(*target);
+    if (!QFileInfo(*target).isFile())
+        return SevenZipOutcome::NotThere;
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return SevenZipOutcome::Failed;
+    }
+    *out = file.readAll();
+    return SevenZipOutcome::Found;
+}
+
+// The capture buffer of the library call in progress on this thread; calls into the
+// library are serialised, and the callback runs on the calling thread.
+struct RarCapture {
+    QByteArray data;
+    bool failed = false;
+};
+thread_local RarCapture* current_capture = nullptr;
+
+int rar_callback(unsigned message, intptr_t, intptr_t p1, intptr_t p2)
+{
+    if (message != UNRAR_MSG_PROCESS_DATA) {
+        // No password is ever given and no other volume is looked for.
+        return -1;
+    }
+    if (!current_capture || p2 < 0)
+        return -1;
+    try {
+        current_capture->data.append(reinterpret_cast<const char*>(p1), qsizetype(p2));
+    } catch (...) {
+        current_capture->failed = true;
+        return -1;
+    }
+    return 1;
+}
+
+}  // namespace
+
+ThreadLocalPoolSlot::ThreadLocalPoolSlot() : owner_id_(next_slot_owner.fetch_add(1)) {}
+
+std::shared_ptr<ArchiveHandlePool> ThreadLocalPoolSlot::pool() const
+{
+    const auto it = thread_pools.find(owner_id_);
+    return it == thread_pools.end() ? nullptr : it->second.lock();
+}
+
+void ThreadLocalPoolSlot::set_pool(const std::shared_ptr<ArchiveHandlePool>& pool) const
+{
+    thread_pools[owner_id_] = pool;
+}
+
+PageBytesReader::PageBytesReader(const QString& unrar_library_path)
+    : _unrar_library_path(unrar_library_path)
+{
+}
+
+PageBytesReader::~PageBytesReader()
+{
+    clear_archive_handle_pool();
+}
+
+std::shared_ptr<ArchiveHandlePool> PageBytesReader::pool_for_this_thread()
+{
+    std::shared_ptr<ArchiveHandlePool> pool = _thread_local_archive_pool.pool();
+    if (pool)
+        return pool;
+    pool = std::make_shared<ArchiveHandlePool>();
+    _thread_local_archive_pool.set_pool(pool);
+    QMutexLocker locker(&_archive_pools_lock);
+    _all_archive_pools.append(pool);
+    return pool;
+}
+
+QByteArray PageBytesReader::read_pooled(ArchiveHandlePool& pool, const QString& key, const QString& member,
+                                        const std::function<std::unique_ptr<ArchiveReader>()>& open)
+{
+    QMutexLocker locker(&pool.lock);
+    if (pool.cancel.load())
+        return {};
+    auto it = pool.readers.find(key);
+    if (it == pool.readers.end()) {
+        std::unique_ptr<ArchiveReader> reader = open();
+        if (!reader)
+            return {};
+        _archive_reader_opens.fetch_add(1);
+        it = pool.readers.emplace(key, std::move(reader)).first;
+    }
+    return it->second->read(member, &pool.cancel).value_or(QByteArray());
+}
 
 QByteArray PageBytesReader::extract_bytes_from_node(const PageNode& node)
 {
+    const quint64 generation = _clear_generation.load();
+    const bool empty_record = node.type.isEmpty() && node.file_path.isEmpty() && node.internal_path.isEmpty() &&
+                              node.cached_bytes.isEmpty() && !node.raw_bytes_source;
+    if (empty_record)
+        return {};
+
+    if (node.type == PageType::LocalFile) {
+        if (node.file_path.isEmpty())
+            return {};
+        QFile file(node.file_path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return file.readAll();
+    }
+
+    const std::shared_ptr<ArchiveHandlePool> pool = pool_for_this_thread();
+
     if (!node.cached_bytes.isEmpty())
         return node.cached_bytes;
-    if (node.type == PageType::LocalFile) {
-        QFile f(node.file_path);
-        if (f.open(QIODevice::ReadOnly))
-            return f.readAll();
+
+    const QString& path = node.file_path;
+    const QString& member = node.internal_path;
+    QByteArray result;
+    bool decided = false;
+
+    if (node.raw_bytes_source) {
+        const SharedBytes buffer = node.raw_bytes_source;
+        const QString identity = QString::number(quintptr(buffer.get()));
+        if (node.type == PageType::ZipData) {
+            decided = true;
+            result = read_pooled(*pool, QStringLiteral("mem_zip_") + identity, member,
+                                 [&]() -> std::unique_ptr<ArchiveReader> {
+                                     auto reader = std::make_unique<ZipReader>();
+                                     if (!reader->open_bytes(buffer))
+                                         return nullptr;
+                                     return reader;
+                                 });
+        } else if (node.type == PageType::SevenZData) {
+            decided = true;
+            if (HAS_7Z_READER) {
+                QString error;
+                const SevenZipOutcome outcome = extract_with_7z_reader(QString(), buffer, member, &result, &error);
+                if (outcome == SevenZipOutcome::Failed) {
+                    print_line(QStringLiteral("❌ 7z_data (メモリ内バイナリ) 展開中に例外が発生しました:"));
+                    print_error_detail(error);
+                }
+                if (outcome != SevenZipOutcome::Found)
+                    result.clear();
+            }
+        } else if (node.type == PageType::RarData) {
+            decided = true;
+            result = _extract_nested_rar_bytes_via_dll(buffer, member);
+            if (result.isEmpty()) {
+                const std::atomic<bool>* cancel = &pool->cancel;
+                result = read_pooled(*pool, QStringLiteral("mem_rar_") + identity, member,
+                                     [&]() -> std::unique_ptr<ArchiveReader> {
+                                         auto reader = std::make_unique<RarReader>();
+                                         if (!reader->open_bytes(buffer, cancel))
+                                             return nullptr;
+                                         return reader;
+                                     });
+            }
+        }
     }
-    return {};
+
+    if (!decided) {
+        // A null internal_path is an absent member; an empty one goes on to the reader.
+        if (path.isEmpty() || member.isNull())
+            return {};
+        if (node.type == PageType::RootZip) {
+            result = read_pooled(*pool, path, member, [&]() -> std::unique_ptr<ArchiveReader> {
+                auto reader = std::make_unique<ZipReader>();
+                if (!reader->open_file(path))
+                    return nullptr;
+                return reader;
+            });
+        } else if (node.type == PageType::Root7z) {
+            bool found = false;
+            if (HAS_7Z_READER) {
+                QString error;
+                const SevenZipOutcome outcome = extract_with_7z_reader(path, nullptr, member, &result, &error);
+                if (outcome == SevenZipOutcome::Failed) {
+                    print_line(QStringLiteral("❌ root_7z (ファイルパス: %1) 展開中に例外が発生しました:").arg(path));
+                    print_error_detail(error);
+                }
+                found = outcome == SevenZipOutcome::Found;
+            }
+            if (!found)
+                result = extract_file_with_7z_exe(path, member);
+        } else if (node.type == PageType::Cli7z) {
+            result = extract_file_with_7z_exe(path, member);
+        } else if (node.type == PageType::RootRar) {
+            result = _extract_rar_bytes_via_dll(path, member);
+            if (result.isEmpty()) {
+                const std::atomic<bool>* cancel = &pool->cancel;
+                result = read_pooled(*pool, path, member, [&]() -> std::unique_ptr<ArchiveReader> {
+                    auto reader = std::make_unique<RarReader>();
+                    if (!reader->open_file(path, cancel))
+                        return nullptr;
+                    return reader;
+                });
+            }
+        } else {
+            return {};
+        }
+    }
+
+    // A clear that ran meanwhile belongs to a book change: this read is for the old book.
+    if (_clear_generation.load() != generation)
+        return {};
+    return result;
 }
 
-void PageBytesReader::clear_archive_handle_pool() {}
+void PageBytesReader::clear_archive_handle_pool()
+{
+    _clear_generation.fetch_add(1);
+    {
+        QMutexLocker locker(&_rar_dll_page_cache_lock);
+        _rar_dll_page_cache.clear();
+        _rar_dll_page_cache_bytes = 0;
+        ++_rar_dll_page_cache_epoch;
+    }
+    {
+        QMutexLocker locker(&_nested_rar_temp_lock);
+        for (const NestedRarCopy& copy : std::as_const(_nested_rar_temp_paths))
+            QFile::remove(copy.path);
+        _nested_rar_temp_paths.clear();
+    }
+    release_sevenzip_decode_state();
+
+    QList<std::shared_ptr<ArchiveHandlePool>> pools;
+    {
+        QMutexLocker locker(&_archive_pools_lock);
+        pools = _all_archive_pools;
+    }
+    for (const auto& pool : std::as_const(pools)) {
+        pool->cancel.store(true);
+        QMutexLocker locker(&pool->lock);
+        for (auto& [key, reader] : pool->readers)
+            reader->close();
+        pool->readers.clear();
+        pool->cancel.store(false);
+    }
+}
+
+int PageBytesReader::registered_pool_count() const
+{
+    QMutexLocker locker(&_archive_pools_lock);
+    return int(_all_archive_pools.size());
+}
+
+int PageBytesReader::pooled_reader_count() const
+{
+    QList<std::shared_ptr<ArchiveHandlePool>> pools;
+    {
+        QMutexLocker locker(&_archive_pools_lock);
+        pools = _all_archive_pools;
+    }
+    int count = 0;
+    for (const auto& pool : std::as_const(pools)) {
+        QMutexLocker locker(&pool->lock);
+        count += int(pool->readers.size());
+    }
+    return count;
+}
+
+qint64 PageBytesReader::rar_dll_page_cache_bytes() const
+{
+    QMutexLocker locker(&_rar_dll_page_cache_lock);
+    return _rar_dll_page_cache_bytes;
+}
+
+int PageBytesReader::rar_dll_page_cache_size() const
+{
+    QMutexLocker locker(&_rar_dll_page_cache_lock);
+    return int(_rar_dll_page_cache.size());
+}
+
+QStringList PageBytesReader::nested_rar_temp_files() const
+{
+    QMutexLocker locker(&_nested_rar_temp_lock);
+    QStringList paths;
+    for (const NestedRarCopy& copy : _nested_rar_temp_paths)
+        paths.append(copy.path);
+    return paths;
+}
+
+void PageBytesReader::set_rar_dll_page_cache_limit(qint64 limit)
+{
+    QMutexLocker locker(&_rar_dll_page_cache_lock);
+    _rar_dll_page_cache_limit = limit;
+}
+
+bool PageBytesReader::unrar_library_loaded()
+{
+    ensure_unrar_library();
+    return _unrarlib_initialized.load() == 1;
+}
+
+void PageBytesReader::ensure_unrar_library()
+{
+    if (_unrarlib_initialized.load() != -1)
+        return;
+    QMutexLocker locker(&_unrar_lock);
+    if (_unrarlib_initialized.load() != -1)
+        return;
+    _unrarlib_initialized.store(0);
+    QString path = _unrar_library_path;
+    if (path.isEmpty()) {
+        const QDir dir(CURRENT_DIR);
+#ifdef Q_OS_WIN
+        path = dir.filePath(QStringLiteral("unrar64.dll"));
+        if (!QFileInfo::exists(path))
+            path = dir.filePath(QStringLiteral("unrar.dll"));
+#else
+        path = dir.filePath(QStringLiteral("libunrar.so"));
+#endif
+    }
+    if (CURRENT_DIR.isEmpty() && _unrar_library_path.isEmpty())
+        return;
+    if (!QFileInfo::exists(path))
+        return;
+    // An absolute path: the loader never searches other folders for it.
+    auto library = std::make_unique<QLibrary>(QFileInfo(path).absoluteFilePath());
+    if (!library->load()) {
+        print_line(QStringLiteral("❌ unrar.dll のロードに失敗しました: ") + library->errorString());
+        return;
+    }
+    UnrarFunctions f;
+    f.open = reinterpret_cast<RAROpenArchiveExFn>(library->resolve("RAROpenArchiveEx"));
+    f.close = reinterpret_cast<RARCloseArchiveFn>(library->resolve("RARCloseArchive"));
+    f.read_header = reinterpret_cast<RARReadHeaderExFn>(library->resolve("RARReadHeaderEx"));
+    f.process = reinterpret_cast<RARProcessFileFn>(library->resolve("RARProcessFile"));
+    f.set_callback = reinterpret_cast<RARSetCallbackFn>(library->resolve("RARSetCallback"));
+    if (!f.open || !f.close || !f.read_header || !f.process || !f.set_callback) {
+        print_line(QStringLiteral("❌ unrar.dll のロードに失敗しました: ") + library->errorString());
+        library->unload();
+        return;
+    }
+    _unrar = f;
+    _unrarlib_handle = std::move(library);
+    _unrarlib_initialized.store(1);
+    print_line(QStringLiteral("✅ unrar.dll を正常にロードしました: ") + path);
+}
+
+std::optional<QByteArray> PageBytesReader::rar_cache_lookup(const RarCacheKey& key) const
+{
+    QMutexLocker locker(&_rar_dll_page_cache_lock);
+    const auto it = _rar_dll_page_cache.constFind(key);
+    if (it == _rar_dll_page_cache.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QByteArray PageBytesReader::_extract_rar_bytes_via_dll(const QString& rar_path, const QString& target_name)
+{
+    ensure_unrar_library();
+    if (_unrarlib_initialized.load() != 1 || target_name.isEmpty())
+        return {};
+    QString wanted = target_name;
+    wanted.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (const auto hit = rar_cache_lookup({rar_path, wanted}))
+        return *hit;
+
+    QMutexLocker unrar_locker(&_unrar_lock);
+    quint64 epoch = 0;
+    {
+        QMutexLocker locker(&_rar_dll_page_cache_lock);
+        epoch = _rar_dll_page_cache_epoch;
+    }
+    std::vector<wchar_t> wide_path(size_t(rar_path.size()) * 2 + 1, L'\0');
+    rar_path.toWCharArray(wide_path.data());
+    RAROpenArchiveDataEx open_data;
+    std::memset(&open_data, 0, sizeof open_data);
+    open_data.ArcNameW = wide_path.data();
+    open_data.OpenMode = UNRAR_OM_EXTRACT;
+    void* handle = _unrar.open(&open_data);
+    if (open_data.OpenResult != UNRAR_SUCCESS) {
+        if (handle)
+            _unrar.close(handle);
+        return {};
+    }
+
+    RarCapture capture;
+    current_capture = &capture;
+    _unrar.set_callback(handle, rar_callback, 0);
+    QByteArray result;
+    try {
+        if (const auto hit = rar_cache_lookup({rar_path, wanted})) {
+            current_capture = nullptr;
+            _unrar.close(handle);
+            return *hit;
+        }
+        auto header = std::make_unique<RARHeaderDataEx>();
+        std::memset(header.get(), 0, sizeof *header);
+        while (_unrar.read_header(handle, header.get()) == UNRAR_SUCCESS) {
+            header->FileNameW[std::size(header->FileNameW) - 1] = L'\0';
+            QString name = QString::fromWCharArray(header->FileNameW);
+            name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            const RarCacheKey key{rar_path, name};
+            const bool is_target = name == wanted;
+            bool in_cache = false;
+            bool has_room = false;
+            {
+                QMutexLocker locker(&_rar_dll_page_cache_lock);
+                in_cache = _rar_dll_page_cache.contains(key);
+                has_room = _rar_dll_page_cache_bytes < _rar_dll_page_cache_limit;
+            }
+            if (is_target || (!in_cache && has_room)) {
+                capture.data.clear();
+                capture.failed = false;
+                const int processed = _unrar.process(handle, UNRAR_TEST, nullptr, nullptr);
+                if (processed == UNRAR_SUCCESS && !capture.failed) {
+                    if (is_target)
+                        result = capture.data;
+                    if (!in_cache && has_room) {
+                        QMutexLocker locker(&_rar_dll_page_cache_lock);
+                        // After a clear, nothing decoded for the old book is kept.
+                        if (_rar_dll_page_cache_epoch == epoch && !_rar_dll_page_cache.contains(key)) {
+                            _rar_dll_page_cache.insert(key, capture.data);
+                            _rar_dll_page_cache_bytes += capture.data.size();
+                        }
+                    }
+                }
+                if (is_target)
+                    break;
+            } else {
+                _unrar.process(handle, UNRAR_SKIP, nullptr, nullptr);
+            }
+        }
+    } catch (const std::exception& e) {
+        print_line(QStringLiteral("❌ extract_rar_bytes_via_dll で例外発生: ") + QString::fromLocal8Bit(e.what()));
+        result.clear();
+    }
+    current_capture = nullptr;
+    _unrar.close(handle);
+    return result;
+}
+
+QByteArray PageBytesReader::_extract_nested_rar_bytes_via_dll(const SharedBytes& raw_data, const QString& ipath)
+{
+    if (!raw_data)
+        return {};
+    const quintptr identity = quintptr(raw_data.get());
+    QString path;
+    {
+        QMutexLocker locker(&_nested_rar_temp_lock);
+        const auto it = _nested_rar_temp_paths.constFind(identity);
+        // The record serves only the very buffer it was made for, never a later buffer
+        // that happens to get the same address.
+        if (it != _nested_rar_temp_paths.constEnd() && it->buffer.lock() == raw_data && QFileInfo::exists(it->path))
+            path = it->path;
+        if (path.isEmpty() && !_nested_rar_temp_dir) {
+            _nested_rar_temp_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quillory-XXXXXX"));
+            if (!_nested_rar_temp_dir->isValid()) {
+                _nested_rar_temp_dir.reset();
+                return {};
+            }
+        }
+    }
+    if (path.isEmpty()) {
+        QString folder;
+        {
+            QMutexLocker locker(&_nested_rar_temp_lock);
+            if (!_nested_rar_temp_dir)
+                return {};
+            folder = _nested_rar_temp_dir->path();
+        }
+        const QString candidate =
+            QDir(folder).filePath(QStringLiteral("nested_%1.rar").arg(_nested_rar_temp_counter.fetch_add(1)));
+        QFile file(candidate);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return {};
+        const bool written = file.write(*raw_data) == raw_data->size() && file.flush();
+        file.close();
+        if (!written) {
+            QFile::remove(candidate);
+            return {};
+        }
+        QMutexLocker locker(&_nested_rar_temp_lock);
+        NestedRarCopy& entry = _nested_rar_temp_paths[identity];
+        if (entry.buffer.lock() == raw_data && QFileInfo::exists(entry.path)) {
+            // Another thread wrote the same buffer meanwhile: keep one copy.
+            QFile::remove(candidate);
+            path = entry.path;
+        } else {
+            if (!entry.path.isEmpty())
+                QFile::remove(entry.path);
+            entry.buffer = raw_data;
+            entry.path = candidate;
+            path = candidate;
+        }
+    }
+    return _extract_rar_bytes_via_dll(path, ipath);
+}

@@ -1,0 +1,251 @@
+// The external 7z command line, the RAR tool choice and demand, and the extraction path guard.
+#include "catalogue/archive_tools.h"
+
+#include "app/constants.h"
+#include "platform/rar_reader.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace {
+
+// Runs program with args, standard input on the null device, standard error discarded.
+// Returns standard output, or nothing when the child cannot start or the time-out passes
+// (the child is then killed and reaped).
+std::optional<QByteArray> run_captured(const QString& program, const QStringList& args, int timeout_ms)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(args);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(timeout_ms))
+        return std::nullopt;
+    if (!process.waitForFinished(timeout_ms)) {
+        process.kill();
+        process.waitForFinished(-1);
+        return std::nullopt;
+    }
+    return process.readAllStandardOutput();
+}
+
+}  // namespace
+
+QString find_7z_exe()
+{
+    // Debian's 7zip package installs the executable as "7zz"; "7z" is preferred when present.
+    for (const QString& name : {QStringLiteral("7z"), QStringLiteral("7zz")}) {
+        const QString found = QStandardPaths::findExecutable(name);
+        if (!found.isEmpty())
+            return found;
+    }
+#ifdef Q_OS_WIN
+    for (const QString& candidate : {QStringLiteral("C:\\Program Files\\7-Zip\\7z.exe"),
+                                    QStringLiteral("C:\\Program Files (x86)\\7-Zip\\7z.exe"),
+                                    QDir(CURRENT_DIR).filePath(QStringLiteral("7z.exe"))}) {
+        if (QFileInfo::exists(candidate))
+            return candidate;
+    }
+#else
+    const QString local = QDir(CURRENT_DIR).filePath(QStringLiteral("7z"));
+    if (!CURRENT_DIR.isEmpty() && QFileInfo::exists(local))
+        return local;
+#endif
+    return QString();
+}
+
+QString path_extension_lower(const QString& path)
+{
+    const QString name = path.section(QLatin1Char('/'), -1);
+    qsizetype start = 0;
+    while (start < name.size() && name.at(start) == QLatin1Char('.'))
+        ++start;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < start || dot < 0)
+        return QString();
+    return name.mid(dot).toLower();
+}
+
+QStringList list_files_with_7z_exe(const QString& archive_path, const QSet<QString>& valid_extensions,
+                                   int timeout_ms)
+{
+    const QString exe = find_7z_exe();
+    if (exe.isEmpty())
+        return {};
+    const auto output = run_captured(
+        exe, {QStringLiteral("l"), QStringLiteral("-ba"), QStringLiteral("-slt"), QStringLiteral("--"), archive_path},
+        timeout_ms);
+    if (!output)
+        return {};
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(*output);
+    text.remove(QChar::ReplacementCharacter);
+    QStringList paths;
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    for (const QString& line : lines) {
+        if (!line.trimmed().startsWith(QLatin1String("Path =")))
+            continue;
+        QString path = line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
+        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (valid_extensions.contains(path_extension_lower(path)))
+            paths.append(path);
+    }
+    return paths;
+}
+
+QByteArray extract_file_with_7z_exe(const QString& archive_path, const QString& internal_path, int timeout_ms)
+{
+    const QString exe = find_7z_exe();
+    if (exe.isEmpty())
+        return {};
+    // "-spd" keeps wildcard characters in a member name literal; "--" keeps either path
+    // from being read as a switch.
+    const auto output = run_captured(exe,
+                                     {QStringLiteral("e"), QStringLiteral("-so"), QStringLiteral("-y"),
+                                      QStringLiteral("-spd"), QStringLiteral("--"), archive_path, internal_path},
+                                     timeout_ms);
+    return output.value_or(QByteArray());
+}
+
+namespace {
+
+// Absolute, "." and ".." folded, symbolic links followed for the parts that exist.
+QString real_path(const QString& path)
+{
+    const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString current = QStringLiteral("/");
+    bool existing = true;
+    for (const QString& part : parts) {
+        QString next = current.endsWith(QLatin1Char('/')) ? current + part : current + QLatin1Char('/') + part;
+        if (existing) {
+            const QFileInfo info(next);
+            const QString canonical = info.canonicalFilePath();
+            if (!canonical.isEmpty()) {
+                current = canonical;
+                continue;
+            }
+            existing = false;
+        }
+        current = next;
+    }
+    return QDir::cleanPath(current);
+}
+
+QStringList path_components(const QString& path)
+{
+    QString p = QDir::fromNativeSeparators(path);
+#ifdef Q_OS_WIN
+    // The drive (or share) is the first component, so another drive shares no prefix.
+    return p.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+#else
+    QStringList parts = p.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    parts.prepend(QStringLiteral("/"));
+    return parts;
+#endif
+}
+
+}  // namespace
+
+std::optional<QString> safe_join_extract_path(const QString& base_dir, const QString& internal_path, QString* error)
+{
+    const QString base_real = real_path(base_dir);
+    const QString joined = QDir::isAbsolutePath(internal_path) ? internal_path
+                                                               : base_dir + QLatin1Char('/') + internal_path;
+    const QString candidate = real_path(joined);
+#ifdef Q_OS_WIN
+    const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
+#else
+    const Qt::CaseSensitivity cs = Qt::CaseSensitive;
+#endif
+    const QStringList base_parts = path_components(base_real);
+    const QStringList candidate_parts = path_components(candidate);
+    bool inside = candidate_parts.size() >= base_parts.size();
+    for (qsizetype i = 0; inside && i < base_parts.size(); ++i)
+        inside = base_parts.at(i).compare(candidate_parts.at(i), cs) == 0;
+    if (!inside) {
+        if (error)
+            *error = QStringLiteral("Unsafe archive entry path detected: '%1'").arg(internal_path);
+        return std::nullopt;
+    }
+    return QDir::toNativeSeparators(candidate);
+}
+
+namespace {
+
+#ifdef Q_OS_WIN
+const QString UNRAR_UPPER_NAME = QStringLiteral("UnRAR.exe");
+const QString UNRAR_LOWER_NAME = QStringLiteral("unrar.exe");
+#else
+const QString UNRAR_UPPER_NAME = QStringLiteral("UnRAR");
+const QString UNRAR_LOWER_NAME = QStringLiteral("unrar");
+#endif
+
+}  // namespace
+
+void choose_rar_tool_at_startup(const QString& program_dir)
+{
+    if (program_dir.isEmpty())
+        return;
+    const QDir dir(program_dir);
+    for (const QString& name : {UNRAR_UPPER_NAME, UNRAR_LOWER_NAME}) {
+        const QString candidate = dir.filePath(name);
+        if (QFileInfo::exists(candidate)) {
+            set_rar_tool_path(candidate);
+            return;
+        }
+    }
+}
+
+QString find_local_unrar_tool(const QString& program_dir)
+{
+    if (program_dir.isEmpty())
+        return QString();
+    const QDir dir(program_dir);
+    for (const QString& name : {UNRAR_UPPER_NAME, UNRAR_LOWER_NAME}) {
+        const QFileInfo info(dir.filePath(name));
+        // QFileInfo::isFile follows links, so a link to the tool counts as the tool.
+        if (info.exists() && info.isFile())
+            return info.absoluteFilePath();
+    }
+    return QString();
+}
+
+UnrarMissingMessage unrar_missing_message(const QString& lang, const QString& folder)
+{
+    const QString folder_line = QStringLiteral("📂 ") + folder;
+    if (lang == QStringLiteral("日本語")) {
+        return {QStringLiteral("⚙️ unrar.exe が見つかりません"),
+                QStringList{QStringLiteral("RAR/CBR形式ファイルを開くために必要な 'unrar.exe' が見つかりません。"),
+                            QString(),
+                            QStringLiteral("以下のアプリフォルダ（同階層）の中に 'unrar.exe' を配置してください："),
+                            folder_line, QString(),
+                            QStringLiteral("※WinRAR等の公式サイトより unrar.exe を入手して配置してください。")}
+                    .join(QLatin1Char('\n'))};
+    }
+    return {QStringLiteral("⚙️ unrar.exe Missing"),
+            QStringList{QStringLiteral("The required executable 'unrar.exe' to open RAR/CBR files is missing."),
+                        QString(), QStringLiteral("Please place 'unrar.exe' into the following application folder:"),
+                        folder_line, QString(),
+                        QStringLiteral("You can obtain 'unrar.exe' from the official WinRAR website.")}
+                .join(QLatin1Char('\n'))};
+}
+
+bool ensure_unrar_installed(QWidget* parent, const QString& lang)
+{
+    // The program folder is the binary's real location; argv[0] is not trusted for it.
+    const QString found = find_local_unrar_tool(CURRENT_DIR);
+    if (!found.isEmpty()) {
+        set_rar_tool_path(found);
+        return true;
+    }
+    const UnrarMissingMessage message = unrar_missing_message(lang, QDir(CURRENT_DIR).absolutePath());
+    QMessageBox::warning(parent, message.title, message.text, QMessageBox::Ok);
+    return false;
+}

@@ -1,0 +1,40 @@
+// RAR reader: lists and reads members by running the RAR tool named by its tool path.
+#pragma once
+
+#include "platform/archive_reader.h"
+
+#include <QTemporaryFile>
+
+inline constexpr int RAR_TOOL_LIST_TIMEOUT_MS = 15000;
+inline constexpr int RAR_TOOL_READ_TIMEOUT_MS = 60000;
+
+// The process-wide tool path ("unrar" by default, looked up on the search path). Any
+// thread.
+void set_rar_tool_path(const QString& path);
+QString rar_tool_path();
+
+// Opens a RAR archive from a file, or from a shared byte buffer that it copies once into a
+// private temporary file (exclusive creation, removed with the reader). The member list is
+// read at open with "lt"; reads run "p -inul". One thread at a time.
+class RarReader final : public ArchiveReader {
+public:
+    RarReader() = default;
+    ~RarReader() override = default;
+
+    bool open_file(const QString& path, const std::atomic<bool>* cancel = nullptr);
+    bool open_bytes(SharedArchiveBytes bytes, const std::atomic<bool>* cancel = nullptr);
+
+    QList<ArchiveMember> members() const override { return members_; }
+    std::optional<QByteArray> read(const QString& name, const std::atomic<bool>* cancel = nullptr) override;
+    void close() override;
+
+    // Bare member names as "lb" gives them.
+    std::optional<QStringList> bare_names(const std::atomic<bool>* cancel = nullptr) const;
+
+private:
+    bool list(const std::atomic<bool>* cancel);
+
+    QString archive_path_;
+    std::unique_ptr<QTemporaryFile> copy_;
+    QList<ArchiveMember> members_;
+};

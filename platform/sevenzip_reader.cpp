@@ -1,0 +1,335 @@
+// 7z reader: libarchive decoding with a per-archive forward cursor and a bounded member cache.
+#include "platform/sevenzip_reader.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QSaveFile>
+
+#include "platform/libarchive_common.h"
+
+#include <map>
+
+namespace {
+
+struct Source {
+    QString path;
+    SharedArchiveBytes bytes;
+};
+
+struct archive* open_archive(const Source& source)
+{
+    struct archive* a = archive_read_new();
+    archive_read_support_format_7zip(a);
+    int r = ARCHIVE_FATAL;
+    if (source.bytes)
+        r = archive_read_open_memory(a, source.bytes->constData(), size_t(source.bytes->size()));
+    else
+        r = archive_read_open_filename(a, QFile::encodeName(source.path).constData(), 1 << 20);
+    if (r != ARCHIVE_OK) {
+        archive_read_free(a);
+        return nullptr;
+    }
+    return a;
+}
+
+// One open decoder per archive: `next` is the index of the entry its next header yields.
+struct Cursor {
+    struct archive* a = nullptr;
+    int next = 0;
+    std::weak_ptr<const QByteArray> buffer;  // for buffer sources: the very buffer decoded
+    quint64 last_use = 0;
+};
+
+struct DecodeState {
+    QMutex lock;
+    std::map<QString, Cursor> cursors;
+    // Cached members: key -> index -> bytes.
+    std::map<QString, std::map<int, QByteArray>> members;
+    qint64 cached_bytes = 0;
+    qint64 limit = 256LL * 1024 * 1024;
+    quint64 use_counter = 0;
+    std::atomic<quint64> epoch{0};
+
+    void drop_cursor(const QString& key)
+    {
+        const auto it = cursors.find(key);
+        if (it != cursors.end()) {
+            archive_read_free(it->second.a);
+            cursors.erase(it);
+        }
+    }
+    void drop_members(const QString& key)
+    {
+        const auto it = members.find(key);
+        if (it == members.end())
+            return;
+        for (const auto& [index, data] : it->second)
+            cached_bytes -= data.size();
+        members.erase(it);
+    }
+    // Makes room for `size` more bytes: members of other archives go first, then those of
+    // this archive farthest from the wanted index. False when it cannot fit at all.
+    bool make_room(const QString& key, int target, qint64 size)
+    {
+        if (size > limit)
+            return false;
+        while (cached_bytes + size > limit) {
+            auto other = std::find_if(members.begin(), members.end(),
+                                      [&](const auto& m) { return m.first != key && !m.second.empty(); });
+            if (other != members.end()) {
+                auto first = other->second.begin();
+                cached_bytes -= first->second.size();
+                other->second.erase(first);
+                continue;
+            }
+            auto& own = members[key];
+            if (own.empty())
+                return false;
+            auto lowest = own.begin();
+            auto highest = std::prev(own.end());
+            auto farthest = (target - lowest->first) >= (highest->first - target) ? lowest : highest;
+            cached_bytes -= farthest->second.size();
+            own.erase(farthest);
+        }
+        return true;
+    }
+};
+
+DecodeState& state()
+{
+    static DecodeState* s = new DecodeState;
+    return *s;
+}
+
+bool read_whole(struct archive* a, QByteArray* out, qint64 declared)
+{
+    out->clear();
+    if (declared > 0)
+        out->reserve(qsizetype(declared));
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    for (;;) {
+        const int r = archive_read_data_block(a, &block, &size, &offset);
+        if (r == ARCHIVE_EOF)
+            return true;
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
+            return false;
+        if (offset > out->size())
+            out->append(qsizetype(offset - out->size()), '\0');
+        out->append(static_cast<const char*>(block), qsizetype(size));
+    }
+}
+
+std::optional<QByteArray> decode_member(const QString& key, const Source& source, int index, qint64 declared,
+                                        const std::atomic<bool>* cancel)
+{
+    DecodeState& s = state();
+    QMutexLocker locker(&s.lock);
+    const quint64 epoch = s.epoch.load();
+    if (const auto m = s.members.find(key); m != s.members.end()) {
+        if (const auto hit = m->second.find(index); hit != m->second.end())
+            return hit->second;
+    }
+    libarchive_common::Utf8Locale locale_scope;
+    auto it = s.cursors.find(key);
+    if (it != s.cursors.end()) {
+        const bool stale_buffer = source.bytes && it->second.buffer.lock() != source.bytes;
+        if (stale_buffer || it->second.next > index)
+            s.drop_cursor(key), it = s.cursors.end();
+    }
+    if (it == s.cursors.end()) {
+        // Few decoders stay open: each holds a file and a dictionary.
+        while (s.cursors.size() >= 2) {
+            auto oldest = std::min_element(s.cursors.begin(), s.cursors.end(), [](const auto& x, const auto& y) {
+                return x.second.last_use < y.second.last_use;
+            });
+            s.drop_cursor(oldest->first);
+        }
+        Cursor cursor;
+        cursor.a = open_archive(source);
+        if (!cursor.a)
+            return std::nullopt;
+        cursor.buffer = source.bytes;
+        it = s.cursors.emplace(key, cursor).first;
+    }
+    Cursor& cursor = it->second;
+    cursor.last_use = ++s.use_counter;
+    while (cursor.next <= index) {
+        if ((cancel && cancel->load()) || s.epoch.load() != epoch) {
+            s.drop_cursor(key);
+            return std::nullopt;
+        }
+        struct archive_entry* ae = nullptr;
+        const int r = archive_read_next_header(cursor.a, &ae);
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+            s.drop_cursor(key);
+            return std::nullopt;
+        }
+        const int current = cursor.next++;
+        if (current == index) {
+            QByteArray data;
+            if (!read_whole(cursor.a, &data, declared)) {
+                s.drop_cursor(key);
+                return std::nullopt;
+            }
+            return data;
+        }
+        const la_int64_t size = archive_entry_size_is_set(ae) ? archive_entry_size(ae) : -1;
+        const bool cached = s.members[key].count(current) != 0;
+        if (!cached && size > 0 && archive_entry_filetype(ae) == AE_IFREG && s.make_room(key, index, size)) {
+            QByteArray data;
+            if (!read_whole(cursor.a, &data, size)) {
+                s.drop_cursor(key);
+                return std::nullopt;
+            }
+            s.cached_bytes += data.size();
+            s.members[key].emplace(current, std::move(data));
+        } else if (archive_read_data_skip(cursor.a) != ARCHIVE_OK) {
+            s.drop_cursor(key);
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void set_sevenzip_member_cache_limit(qint64 bytes)
+{
+    DecodeState& s = state();
+    QMutexLocker locker(&s.lock);
+    s.limit = bytes;
+}
+
+void release_sevenzip_decode_state()
+{
+    DecodeState& s = state();
+    s.epoch.fetch_add(1);
+    QMutexLocker locker(&s.lock);
+    while (!s.cursors.empty())
+        s.drop_cursor(s.cursors.begin()->first);
+    s.members.clear();
+    s.cached_bytes = 0;
+}
+
+namespace {
+
+bool list_members(const Source& source, QList<ArchiveMember>* members)
+{
+    libarchive_common::Utf8Locale locale_scope;
+    struct archive* a = open_archive(source);
+    if (!a)
+        return false;
+    struct archive_entry* ae = nullptr;
+    int r = ARCHIVE_OK;
+    while ((r = archive_read_next_header(a, &ae)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
+        ArchiveMember m;
+        m.name = archive_entry_display_name(ae, &m.raw_name);
+        m.is_dir = archive_entry_filetype(ae) == AE_IFDIR;
+        m.size = archive_entry_size_is_set(ae) ? archive_entry_size(ae) : -1;
+        members->append(m);
+    }
+    archive_read_free(a);
+    return r == ARCHIVE_EOF;
+}
+
+}  // namespace
+
+bool SevenZipReader::open_file(const QString& path)
+{
+    close();
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return false;
+    path_ = path;
+    // A replaced file (other size or time) gets fresh decode state.
+    source_key_ = QStringLiteral("file:%1:%2:%3")
+                      .arg(info.absoluteFilePath())
+                      .arg(info.size())
+                      .arg(info.lastModified().toMSecsSinceEpoch());
+    if (!list_members(Source{path_, nullptr}, &members_)) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool SevenZipReader::open_bytes(SharedArchiveBytes bytes)
+{
+    close();
+    if (!bytes)
+        return false;
+    bytes_ = std::move(bytes);
+    source_key_ = QStringLiteral("mem:%1:%2").arg(quintptr(bytes_.get())).arg(bytes_->size());
+    if (!list_members(Source{QString(), bytes_}, &members_)) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+void SevenZipReader::close()
+{
+    source_key_.clear();
+    path_.clear();
+    bytes_.reset();
+    members_.clear();
+}
+
+std::optional<QByteArray> SevenZipReader::read(const QString& name, const std::atomic<bool>* cancel)
+{
+    if (source_key_.isEmpty())
+        return std::nullopt;
+    for (int i = 0; i < members_.size(); ++i) {
+        const ArchiveMember& m = members_.at(i);
+        if (m.name != name)
+            continue;
+        if (m.is_dir)
+            return std::nullopt;
+        return decode_member(source_key_, Source{path_, bytes_}, i, m.size, cancel);
+    }
+    return std::nullopt;
+}
+
+bool SevenZipReader::extract(const QStringList& names, const QString& folder, QString* error)
+{
+    const QString base = QDir(folder).absolutePath();
+    for (const QString& name : names) {
+        bool listed = false;
+        for (const ArchiveMember& m : std::as_const(members_))
+            listed = listed || (m.name == name && !m.is_dir);
+        if (!listed)
+            continue;
+        // The reader writes only below the folder, whatever the caller checked.
+        const QString relative = QDir::cleanPath(name);
+        if (relative.isEmpty() || QDir::isAbsolutePath(relative) || relative == QLatin1String("..") ||
+            relative.startsWith(QLatin1String("../"))) {
+            if (error)
+                *error = QStringLiteral("member name leaves the folder: ") + name;
+            return false;
+        }
+        const std::optional<QByteArray> data = read(name);
+        if (!data) {
+            if (error)
+                *error = QStringLiteral("cannot decode member: ") + name;
+            return false;
+        }
+        const QString target = base + QLatin1Char('/') + relative;
+        if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+            if (error)
+                *error = QStringLiteral("cannot create folder for: ") + name;
+            return false;
+        }
+        QFile out(target);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(*data) != data->size()) {
+            if (error)
+                *error = QStringLiteral("cannot write member: ") + name;
+            return false;
+        }
+    }
+    return true;
+}

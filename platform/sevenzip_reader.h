@@ -1,0 +1,40 @@
+// 7z reader over libarchive: list, read and extract named members; solid blocks are
+// decoded once per forward pass with a bounded cache of members passed on the way.
+#pragma once
+
+#include "platform/archive_reader.h"
+
+#include <QStringList>
+
+// Opens a 7z archive read-only from a file or from a shared byte buffer. Any thread; the
+// decode state behind it (one open decoder per archive, positioned where the last read
+// stopped, and a cache of members decoded on the way) is shared by all readers of the
+// process and guarded by its own lock.
+class SevenZipReader final : public ArchiveReader {
+public:
+    SevenZipReader() = default;
+    ~SevenZipReader() override = default;
+
+    bool open_file(const QString& path);
+    bool open_bytes(SharedArchiveBytes bytes);
+
+    QList<ArchiveMember> members() const override { return members_; }
+    std::optional<QByteArray> read(const QString& name, const std::atomic<bool>* cancel = nullptr) override;
+    // Writes each named member under folder, keeping its relative path. Returns false
+    // when a member cannot be decoded or written or its name would leave the folder;
+    // names not in the archive are passed over (no file appears for them).
+    bool extract(const QStringList& names, const QString& folder, QString* error = nullptr);
+    void close() override;
+
+private:
+    QString source_key_;
+    QString path_;
+    SharedArchiveBytes bytes_;
+    QList<ArchiveMember> members_;
+};
+
+// Byte limit of the members kept from forward passes (process-wide). Tests lower it.
+void set_sevenzip_member_cache_limit(qint64 bytes);
+// Drops every decoder and cached member; a pass running on another thread stops at its
+// next member and its read gives nothing.
+void release_sevenzip_decode_state();

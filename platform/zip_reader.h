@@ -1,0 +1,46 @@
+// ZIP reader: member index from the central directory, member data decoded by libarchive.
+#pragma once
+
+#include "platform/archive_reader.h"
+
+#include <QFile>
+#include <QHash>
+
+// Opens a ZIP archive from a file (kept open while the reader lives) or from a shared byte
+// buffer (a reference is held). The central directory is read once at open, so reading
+// any member costs the same whatever its place in the archive. Not thread-safe: one
+// thread at a time.
+class ZipReader final : public ArchiveReader {
+public:
+    ZipReader() = default;
+    ~ZipReader() override;
+
+    bool open_file(const QString& path);
+    bool open_bytes(SharedArchiveBytes bytes);
+    bool is_open() const { return open_; }
+
+    QList<ArchiveMember> members() const override { return members_; }
+    // The whole content of the member listed under name; nothing when it is missing,
+    // damaged, encrypted or compressed with a method libarchive cannot decode.
+    std::optional<QByteArray> read(const QString& name, const std::atomic<bool>* cancel = nullptr) override;
+    void close() override;
+
+private:
+    struct Entry {
+        quint64 local_header_offset = 0;
+        quint64 compressed_size = 0;
+        quint64 uncompressed_size = 0;
+        quint16 flags = 0;
+    };
+
+    bool read_at(quint64 offset, qint64 length, QByteArray* out);
+    bool read_central_directory();
+
+    QFile file_;
+    SharedArchiveBytes bytes_;
+    quint64 archive_size_ = 0;
+    bool open_ = false;
+    QList<ArchiveMember> members_;
+    QList<Entry> entries_;
+    QHash<QString, qsizetype> index_;
+};
