@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QShortcut>
 #include <QSlider>
@@ -172,6 +173,19 @@ public:
     QPointer<QThread> load_thread;
     QPointer<ArchiveLoadWorker> load_worker;
     bool is_archive_loading = false;
+    // Counts openings that closed the previous book; a scan result is taken only when it
+    // carries the count of the latest one.
+    quint64 open_generation = 0;
+    // Stops a running scan and waits for its thread (GUI thread).
+    void stop_archive_scan();
+    // The page extensions of every book: images, videos and text files.
+    static QSet<QString> page_extensions();
+    // Stops and disposes of a running scan when the window is destroyed without being
+    // closed. The scan touches no other member of the window.
+    struct ScanThreadGuard {
+        Folvane* owner;
+        ~ScanThreadGuard();
+    } _scan_thread_guard{this};
 
     // Replaces the whole page list (a new book) and bumps both generations.
     void set_page_list(const PageList& pages);

@@ -1,19 +1,13 @@
 // Folvane: the per-book page history.
-#include <QCloseEvent>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSet>
-
 #include "app/folvane.h"
-#include "app/settings_keys.h"
-#include "catalogue/archive_load_worker.h"
-#include "display/manga_canvas_view.h"
-#include "pipeline/preload_worker.h"
+#include "app/page_history.h"
 
-int Folvane::load_book_page_history(const QString&)
+int Folvane::load_book_page_history(const QString& path)
 {
-    return 0;
+    return ::load_book_page_history(*settings, path);
 }
 
-void Folvane::save_book_page_history(const QString&, int) {}
+void Folvane::save_book_page_history(const QString& path, int index)
+{
+    ::save_book_page_history(*settings, path, index);
+}

@@ -1,18 +1,245 @@
 // ArchiveLoadWorker: format detection, member rules, pre-read and sort.
 #include "catalogue/archive_load_worker.h"
 
-ArchiveLoadWorker::ArchiveLoadWorker(const QString& archive_path, const QStringList& valid_extensions,
-                                     int solid_mem_limit_mb)
-    : archive_path_(archive_path), valid_extensions_(valid_extensions), solid_mem_limit_mb_(solid_mem_limit_mb)
+#include <QFile>
+#include <QFileInfo>
+#include <exception>
+
+#include "app/constants.h"
+#include "catalogue/archive_tools.h"
+#include "catalogue/natural_sort.h"
+#include "platform/rar_reader.h"
+#include "platform/sevenzip_reader.h"
+#include "platform/zip_reader.h"
+
+namespace {
+
+const QByteArray ZIP_MAGIC("PK\x03\x04", 4);
+const QByteArray SEVEN_ZIP_MAGIC("7z\xBC\xAF\x27\x1C", 6);
+const QByteArray RAR_MAGIC("Rar!", 4);
+
+QByteArray read_head(const QString& path, qint64 length)
 {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(length);
+}
+
+bool ends_with_any(const QString& lower_name, std::initializer_list<const char*> endings)
+{
+    for (const char* e : endings)
+        if (lower_name.endsWith(QLatin1String(e)))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+QString member_base_name(const QString& name)
+{
+    const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    return name.mid(cut + 1);
+}
+
+QString member_extension(const QString& name)
+{
+    const QString base = member_base_name(name);
+    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == base.size() - 1)
+        return {};
+    return base.mid(dot).toLower();
+}
+
+ArchiveFormat detect_archive_format(const QByteArray& head, const QString& name)
+{
+    const QString lower = name.toLower();
+    const bool is_epub = lower.endsWith(QLatin1String(".epub"));
+    if (head.startsWith(ZIP_MAGIC) && !is_epub)
+        return ArchiveFormat::Zip;
+    if (head.startsWith(SEVEN_ZIP_MAGIC))
+        return ArchiveFormat::SevenZip;
+    if (head.startsWith(RAR_MAGIC))
+        return ArchiveFormat::Rar;
+    if (is_epub)
+        return ArchiveFormat::None;
+    if (ends_with_any(lower, {".zip", ".cbz"}))
+        return ArchiveFormat::Zip;
+    if (ends_with_any(lower, {".7z", ".cb7"}))
+        return ArchiveFormat::SevenZip;
+    if (ends_with_any(lower, {".rar", ".cbr"}))
+        return ArchiveFormat::Rar;
+    return ArchiveFormat::None;
+}
+
+ArchiveLoadWorker::ArchiveLoadWorker(const QString& path, const QSet<QString>& extensions, int solid_mem_limit_mb)
+    : archive_path(path),
+      valid_extensions(extensions),
+      solid_mem_limit_bytes(qint64(solid_mem_limit_mb) * 1024 * 1024)
+{
+    // The page limit follows the name first and the "Rar!" signature second, apart from
+    // the format chosen for listing: a ZIP named ".cbr" keeps the RAR limit.
+    const QString lower = path.toLower();
+    bool is_rar_book = ends_with_any(lower, {".rar", ".cbr"});
+    if (!is_rar_book && QFileInfo(path).isFile())
+        is_rar_book = read_head(path, 4) == RAR_MAGIC;
+    pre_extract_page_limit = is_rar_book ? 2 : 30;
 }
 
 void ArchiveLoadWorker::run()
 {
-    emit finished(PageList());
+    try {
+        PageList pages;
+        scan_archive_structure_recursive(archive_path, member_base_name(archive_path), pages, {});
+        natural_stable_sort(pages, [](const PageNode& node) {
+            return node.hierarchy.join(QLatin1Char('/')) + QLatin1Char('/') + node.internal_path;
+        });
+        if (_is_running.load())
+            emit finished(pages);
+    } catch (const std::exception& error) {
+        emit error_occurred(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        emit error_occurred(QStringLiteral("unknown error while reading the archive"));
+    }
 }
 
 void ArchiveLoadWorker::stop()
 {
-    stopped_ = true;
+    _is_running.store(false);
+}
+
+PageList ArchiveLoadWorker::parse_epub_via_zip(const QString&, const QSet<QString>&)
+{
+    return {};
+}
+
+bool ArchiveLoadWorker::may_pre_read(qint64 declared_size) const
+{
+    if (extracted_pages_count > pre_extract_page_limit || current_mem_used >= solid_mem_limit_bytes)
+        return false;
+    // A member that by its declared size alone cannot fit into what is left of the budget
+    // is not read: one oversized member must not pass the budget by its whole size.
+    return declared_size < 0 || declared_size <= solid_mem_limit_bytes - current_mem_used;
+}
+
+void ArchiveLoadWorker::add_members(ArchiveReader& reader, const QString& page_type, bool is_rar,
+                                    const QString& book_name, PageList& out)
+{
+    const QStringList hierarchy{book_name};
+    for (const ArchiveMember& member : reader.members()) {
+        const QString& name = member.name;
+        // Folder entries are never pages, in any format: a folder named "x.jpg" would
+        // otherwise become a page that can never be read.
+        if (member.is_dir)
+            continue;
+        const QString tested = is_rar ? QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')) : name;
+        const QString base = member_base_name(tested);
+        if (tested.toLower().contains(QLatin1String("__macosx")) || base.startsWith(QLatin1String("._")))
+            continue;
+        if (base.isEmpty())
+            continue;
+        const QString ext = member_extension(tested);
+        if (ext.isEmpty())
+            continue;
+        PageNode node;
+        node.internal_path = name;
+        node.hierarchy = hierarchy;
+        node.file_path = archive_path;
+        if (NESTED_ARCHIVE_EXTENSIONS.contains(ext)) {
+            node.display_name = book_name + QStringLiteral(" / ") + base + QStringLiteral(" [Nested Archive]");
+            node.type = PageType::RootRarNested;
+            node.sub_ext = ext;
+            node.is_unextracted = true;
+            node.container_type = page_type;
+            node.member_size = member.size;
+            out.append(node);
+            continue;
+        }
+        if (!valid_extensions.contains(ext))
+            continue;
+        node.display_name = base;
+        node.type = page_type;
+        ++extracted_pages_count;
+        if (may_pre_read(member.size)) {
+            if (std::optional<QByteArray> bytes = reader.read(name); bytes && !bytes->isEmpty()) {
+                current_mem_used += bytes->size();
+                node.cached_bytes = std::move(*bytes);
+            }
+        }
+        out.append(node);
+    }
+}
+
+void ArchiveLoadWorker::add_command_line_entries(const QString& book_name, PageList& out)
+{
+    // A reader listing that stopped part-way leaves its entries in place; the command line
+    // then lists the whole archive again, and a member already listed stays listed once.
+    QSet<QString> listed;
+    for (const PageNode& node : std::as_const(out))
+        listed.insert(node.internal_path);
+    for (const QString& path : list_files_with_7z_exe(archive_path, valid_extensions)) {
+        if (listed.contains(path))
+            continue;
+        listed.insert(path);
+        PageNode node;
+        node.display_name = member_base_name(path);
+        node.internal_path = path;
+        node.hierarchy = QStringList{book_name};
+        node.type = PageType::Cli7z;
+        node.file_path = archive_path;
+        out.append(node);
+    }
+}
+
+void ArchiveLoadWorker::scan_archive_structure_recursive(const QString& entry_source, const QString& display_name,
+                                                         PageList& file_entries_map, const QStringList&)
+{
+    if (!_is_running.load())
+        return;
+    const QString lower = display_name.toLower();
+    const ArchiveFormat format = detect_archive_format(read_head(entry_source, 100), display_name);
+
+    bool done = false;
+    switch (format) {
+    case ArchiveFormat::Zip: {
+        ZipReader reader;
+        if (reader.open_file(entry_source)) {
+            add_members(reader, PageType::RootZip, false, display_name, file_entries_map);
+            done = !file_entries_map.isEmpty();
+        }
+        break;
+    }
+    case ArchiveFormat::SevenZip: {
+        bool complete = false;
+        if (HAS_7Z_READER) {
+            SevenZipReader reader;
+            if (reader.open_file(entry_source)) {
+                add_members(reader, PageType::Root7z, false, display_name, file_entries_map);
+                complete = true;
+            }
+        }
+        if (!complete || file_entries_map.isEmpty())
+            add_command_line_entries(display_name, file_entries_map);
+        done = !file_entries_map.isEmpty();
+        break;
+    }
+    case ArchiveFormat::Rar: {
+        RarReader reader;
+        if (reader.open_file(entry_source)) {
+            add_members(reader, PageType::RootRar, true, display_name, file_entries_map);
+            done = !file_entries_map.isEmpty();
+        }
+        break;
+    }
+    case ArchiveFormat::None:
+        break;
+    }
+    if (done)
+        return;
+
+    if (lower.endsWith(QLatin1String(".epub")))
+        file_entries_map.append(parse_epub_via_zip(entry_source, valid_extensions));
+
+    if (file_entries_map.isEmpty() && ends_with_any(lower, {".zip", ".cbz", ".7z", ".cb7"}))
+        add_command_line_entries(display_name, file_entries_map);
 }

@@ -1,54 +1,329 @@
 // Folvane: opening a book, scan results, nested-archive and text-file expansion.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <cstdio>
 
+#include "app/constants.h"
 #include "app/folvane.h"
+#include "app/settings_keys.h"
 #include "catalogue/archive_load_worker.h"
+#include "catalogue/archive_tools.h"
+#include "catalogue/nested_archive.h"
+#include "catalogue/natural_sort.h"
+#include "catalogue/text_pages.h"
+#include "pipeline/preload_worker.h"
+
+namespace {
+
+const QString JAPANESE = QStringLiteral("日本語");
+
+void print_line(const QString& line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// The page files of one folder: its top-level entries (of any kind) whose name carries a
+// page extension and does not begin with "._", naturally sorted by name. False when the
+// folder cannot be listed.
+bool list_folder_pages(const QString& folder, const QSet<QString>& extensions, QStringList* names)
+{
+    const QDir dir(folder);
+    if (!dir.exists() || !dir.isReadable())
+        return false;
+    // Name order first, so entries with equal natural keys come out the same every time.
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    names->clear();
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        if (name.startsWith(QLatin1String("._")) || !extensions.contains(member_extension(name)))
+            continue;
+        names->append(name);
+    }
+    natural_stable_sort(*names);
+    return true;
+}
+
+bool folder_has_page_file(const QString& folder, const QSet<QString>& extensions)
+{
+    const QDir dir(folder);
+    if (!dir.exists() || !dir.isReadable())
+        return false;
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        if (entry.isFile() && !name.startsWith(QLatin1String("._")) && extensions.contains(member_extension(name)))
+            return true;
+    }
+    return false;
+}
+
+PageList local_file_records(const QString& folder, const QStringList& names)
+{
+    PageList pages;
+    pages.reserve(names.size());
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    for (const QString& name : names) {
+        PageNode node;
+        node.display_name = name;
+        node.type = PageType::LocalFile;
+        node.file_path = prefix + name;
+        pages.append(node);
+    }
+    return pages;
+}
+
+}  // namespace
+
+QSet<QString> Folvane::page_extensions()
+{
+    return {QStringLiteral(".jpg"),  QStringLiteral(".jpeg"), QStringLiteral(".png"), QStringLiteral(".gif"),
+            QStringLiteral(".bmp"),  QStringLiteral(".webp"), QStringLiteral(".avif"), QStringLiteral(".tiff"),
+            QStringLiteral(".mp4"),  QStringLiteral(".m4v"),  QStringLiteral(".mov"), QStringLiteral(".avi"),
+            QStringLiteral(".webm"), QStringLiteral(".mkv"),  QStringLiteral(".txt"), QStringLiteral(".md")};
+}
+
+void Folvane::stop_archive_scan()
+{
+    if (load_thread && load_thread->isRunning()) {
+        if (load_worker)
+            load_worker->stop();
+        load_thread->quit();
+        load_thread->wait();
+    }
+}
+
+Folvane::ScanThreadGuard::~ScanThreadGuard()
+{
+    owner->stop_archive_scan();
+    // The thread has ended: its deferred deletions would need an event loop that may not
+    // run again, so both objects go now.
+    delete owner->load_worker.data();
+    delete owner->load_thread.data();
+}
 
 void Folvane::load_target(const QString& path, bool is_direct_image)
 {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return;
+    const QString ext = member_extension(path);
+    if ((ext == QLatin1String(".rar") || ext == QLatin1String(".cbr")) && !ensure_unrar_installed())
+        return;
+    const QSet<QString> valid_extensions = page_extensions();
+    if (info.isDir() && !is_direct_image && !folder_has_page_file(path, valid_extensions))
+        return;
+
+    // Close the previous book.
+    QSet<QString> deleted;
+    for (const PageNode& node : std::as_const(loaded_images_map)) {
+        if (!node.is_temp_file || node.temp_file_path.isEmpty() || deleted.contains(node.temp_file_path))
+            continue;
+        deleted.insert(node.temp_file_path);
+        if (QFile::exists(node.temp_file_path))
+            QFile::remove(node.temp_file_path);
+    }
+    const int history_index = load_book_page_history(path);
+    current_index = std::max(0, history_index);
+    set_page_list(PageList());
+    pixmap_cache.clear();
+    clear_archive_handle_pool();
+    if (preload_worker)
+        preload_worker->clear_queue();
+    _preload_raw_pixmap_pool.clear();
+    stop_archive_scan();
     current_target_path = path;
     current_target_is_direct = is_direct_image;
-    set_page_list(PageList());
-    current_index = -1;
-    update_slider_range();
-    update_view(true);
+    const quint64 generation = ++open_generation;
+
+    // A book with no pages shows nothing, not the last picture of the book just closed.
+    auto show_no_book = [this] {
+        current_index = -1;
+        update_slider_range();
+        update_view(true);
+    };
+
+    if (is_direct_image || info.isDir()) {
+        is_archive_loading = false;
+        const QString folder = is_direct_image ? info.path() : path;
+        QStringList names;
+        if (!list_folder_pages(folder, valid_extensions, &names) || names.isEmpty()) {
+            show_no_book();
+            return;
+        }
+        set_page_list(local_file_records(folder, names));
+        if (is_direct_image)
+            current_index = std::max(0, int(names.indexOf(info.fileName())));
+        else
+            current_index = std::clamp(history_index, 0, int(names.size()) - 1);
+        update_slider_range();
+        update_view(true);
+        return;
+    }
+    if (!info.isFile())
+        return;
+
+    if (info.fileName().startsWith(QLatin1String("._"))) {
+        show_no_book();
+        return;
+    }
+    is_archive_loading = true;
+    auto* thread = new QThread();
+    auto* worker = new ArchiveLoadWorker(path, valid_extensions, read_int(*settings, SettingsKey::SolidMemLimit));
+    worker->moveToThread(thread);
+    connect(thread, &QThread::started, worker, &ArchiveLoadWorker::run);
+    connect(worker, &ArchiveLoadWorker::finished, this,
+            [this, generation](const PageList& pages) { on_archive_map_finished(pages, generation); });
+    connect(worker, &ArchiveLoadWorker::error_occurred, this,
+            [this, generation](const QString& message) { on_archive_load_error(message, generation); });
+    connect(worker, &ArchiveLoadWorker::error_occurred, thread, &QThread::quit);
+    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    load_thread = thread;
+    load_worker = worker;
+    thread->start();
 }
 
 void Folvane::on_archive_map_finished(const PageList& pages, quint64 generation)
 {
-    if (generation != book_generation())
+    if (generation != open_generation)
+        return;
+    if (load_worker)
+        disconnect(load_worker, &ArchiveLoadWorker::finished, nullptr, nullptr);
+    if (load_thread)
+        load_thread->quit();
+
+    if (pages.isEmpty())
+        current_index = -1;
+    set_page_list(pages);
+    is_archive_loading = false;
+    update_slider_range();
+    const int history_index = load_book_page_history(current_target_path);
+    if (!loaded_images_map.isEmpty()) {
+        // Placeholders at or before the saved page are opened first, so the saved index
+        // names the same page it named when it was saved.
+        int idx = 0;
+        while (idx <= history_index && idx < loaded_images_map.size()) {
+            const PageNode& node = loaded_images_map.at(idx);
+            if (node.type == PageType::RootRarNested && node.is_unextracted && expand_nested_archive_at(idx))
+                continue;
+            ++idx;
+        }
+        current_index = std::clamp(history_index, 0, int(loaded_images_map.size()) - 1);
+    }
+    update_view(true);
+    QTimer::singleShot(50, this, &Folvane::force_restore_focus);
+}
+
+void Folvane::on_archive_load_error(const QString& message, quint64 generation)
+{
+    if (generation != open_generation)
         return;
     is_archive_loading = false;
-    set_page_list(pages);
-    current_index = pages.isEmpty() ? -1 : 0;
+    current_index = -1;
     update_slider_range();
     update_view(true);
+    const bool ja = current_lang == JAPANESE;
+    const QString title = ja ? QStringLiteral("⚠️ 書庫の読み込みに失敗しました") : QStringLiteral("⚠️ Failed to Load Archive");
+    const QString line = ja ? QStringLiteral("この書庫ファイルを開けませんでした:")
+                            : QStringLiteral("Could not open this archive file:");
+    QMessageBox::warning(this, title, line + QLatin1Char('\n') + message);
 }
 
-void Folvane::on_archive_load_error(const QString&, quint64 generation)
+namespace {
+
+// Both expanders: the placeholder at `index` is replaced by the pages of its nested archive.
+bool expand_nested_placeholder(Folvane& window, int index, NestedExpander which)
 {
-    if (generation != book_generation())
-        return;
-    is_archive_loading = false;
+    const PageList& list = window.loaded_images_map;
+    if (index < 0 || index >= list.size())
+        return false;
+    const PageNode placeholder = list.at(index);
+    if (placeholder.type != PageType::RootRarNested || !placeholder.is_unextracted)
+        return false;
+    const bool seven_zip_only = which == NestedExpander::SevenZipWithVideo;
+    if (seven_zip_only && !is_seven_zip_extension(placeholder.sub_ext))
+        return false;
+    const QString tag = seven_zip_only ? QStringLiteral("[ON_DEMAND_7Z_EXPAND_ERROR] ")
+                                       : QStringLiteral("[ON_DEMAND_EXPAND_ERROR] ");
+    // Without the 7z reader a nested 7z lists nothing; the book is not read for it.
+    if (is_seven_zip_extension(placeholder.sub_ext) && !HAS_7Z_READER)
+        return false;
+    if (placeholder.member_size > NESTED_ARCHIVE_MAX_BYTES) {
+        print_line(tag + nested_too_large_message(placeholder.member_size));
+        return false;
+    }
+    const PageNode outer = nested_outer_member_record(placeholder, which);
+    QByteArray content = window.extract_bytes_from_node(outer);
+    if (content.isEmpty())
+        return false;
+    if (content.size() > NESTED_ARCHIVE_MAX_BYTES) {
+        print_line(tag + nested_too_large_message(content.size()));
+        return false;
+    }
+    NestedListing listing = list_nested_archive(std::make_shared<const QByteArray>(std::move(content)),
+                                                placeholder, which);
+    if (!listing.error.isEmpty()) {
+        print_line(tag + listing.error);
+        return false;
+    }
+    if (listing.pages.isEmpty())
+        return false;
+    window.replace_page_at(index, listing.pages);
+    window.update_slider_range();
+    return true;
 }
 
-bool Folvane::expand_nested_archive_at(int)
+}  // namespace
+
+bool Folvane::expand_nested_archive_at(int index)
 {
-    return false;
+    return expand_nested_placeholder(*this, index, NestedExpander::Generic);
 }
 
-bool Folvane::expand_nested_archive_at_7z(int)
+bool Folvane::expand_nested_archive_at_7z(int index)
 {
-    return false;
+    return expand_nested_placeholder(*this, index, NestedExpander::SevenZipWithVideo);
 }
 
-bool Folvane::expand_text_file_at(int)
+bool Folvane::expand_text_file_at(int index)
 {
-    return false;
+    if (index < 0 || index >= loaded_images_map.size())
+        return false;
+    const PageNode node = loaded_images_map.at(index);
+    if (node.type == PageType::TextPage)
+        return false;
+    if (text_file_kind(node.file_path) == TextFileKind::NotText)
+        return false;
+    const QByteArray bytes = extract_bytes_from_node(node);
+    QString text;
+    if (!bytes.isEmpty()) {
+        text = decode_utf8_dropping_invalid(bytes);
+    } else {
+        if (node.file_path.isEmpty() || !QFileInfo::exists(node.file_path))
+            return false;
+        QFile file(node.file_path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            print_line(QStringLiteral("[TEXT_EXPAND_ERROR] ") + file.errorString());
+            return false;
+        }
+        text = decode_utf8_dropping_invalid(file.readAll());
+    }
+    if (is_blank_text(text))
+        return false;
+    const PageList pages = make_text_page_nodes(node.file_path, text);
+    if (pages.isEmpty())
+        return false;
+    replace_page_at(index, pages);
+    update_slider_range();
+    return true;
 }
 
 bool Folvane::ensure_unrar_installed()
 {
-    return true;
+    return ::ensure_unrar_installed(this, current_lang);
 }

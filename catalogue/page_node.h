@@ -30,6 +30,13 @@ struct PageNode {
     bool is_markdown = false;
     bool is_temp_file = false;
     QString temp_file_path;
+    // Placeholder only: the page type of the book archive as the scanner read it
+    // ("root_zip", "root_7z", "root_rar"), so the nested member is read by the format the
+    // book really has, whatever its name says.
+    QString container_type;
+    // Placeholder only: the nested member's size as the book archive declares it; -1 when
+    // it declares none.
+    qint64 member_size = -1;
 
     bool has_raw_bytes() const { return raw_bytes_source && !raw_bytes_source->isEmpty(); }
 };

@@ -1,0 +1,35 @@
+// Fixture makers and helpers for the catalogue tests: books in every format, page pictures,
+// a watcher that answers message boxes.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include "archive_fixtures.h"
+
+// A small encoded picture (PNG), distinct per seed.
+QByteArray page_picture(int seed);
+
+// Members named by `names`, each with a small picture (or `data` when given).
+QList<FixtureMember> picture_members(const QStringList& names);
+
+// "zip", "7zip" (libarchive) or "rar4" (stored RAR 4); true on success.
+bool write_book(const QString& path, const QString& format, const QList<FixtureMember>& members);
+QByteArray book_bytes(const QString& format, const QList<FixtureMember>& members);
+
+// Closes every modal dialog that appears while it lives (polled on the GUI thread) and
+// records each one's window title and text.
+class ModalWatcher : public QObject {
+    Q_OBJECT
+public:
+    ModalWatcher();
+    QStringList titles;
+    QStringList texts;
+
+private:
+    QTimer timer_;
+};
