@@ -324,7 +324,7 @@ private slots:
                                          << QStringList{"root_rar:a.txt", "root_rar:b.txt", "root_rar:c.txt", "root_rar:d.txt"};
         QTest::newRow("truncated") << "rar4-truncated.rar" << QStringList{};
         QTest::newRow("RAR 5 solid, no page members") << "rar5-solid.rar" << QStringList{};
-        QTest::newRow("unicode names") << "rar5-unicode-names.rar" << QStringList{"root_rar:Ⓗⓐⓡⓓ Ⓛⓘⓝⓚ.txt", "root_rar:👋🌎.txt", "root_rar:𝒮𝓎𝓂𝒷𝑜𝓁𝒾𝒸 𝐿𝒾𝓃𝓀.txt"};
+        QTest::newRow("unicode names") << "rar5-unicode-names.rar" << QStringList{"root_rar:Ⓗⓐⓡⓓ Ⓛⓘⓝⓚ.txt", "root_rar:𝒮𝓎𝓂𝒷𝑜𝓁𝒾𝒸 𝐿𝒾𝓃𝓀.txt", "root_rar:👋🌎.txt"};
     }
 
     void rar_samples()
