@@ -1,0 +1,384 @@
+// Tests of the platform readers: ZIP, 7z, the RAR tool and RAR reader, and the RAR 4 writer.
+#include "platform/rar_reader.h"
+#include "platform/sevenzip_reader.h"
+#include "platform/zip_reader.h"
+#include "support/archive_fixtures.h"
+#include "support/rar4_writer.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+namespace {
+
+QString build_bin()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+QString fixtures_rar_dir()
+{
+    const QByteArray root = qgetenv("QUILLORY_FIXTURES_DIR");
+    return root.isEmpty() ? QString() : QString::fromLocal8Bit(root) + QStringLiteral("/rar");
+}
+
+QList<FixtureMember> sample_members()
+{
+    return {{QStringLiteral("pages"), {}, true},
+            {QStringLiteral("pages/001.jpg"), noisy_jpeg(40, 30, 1)},
+            {QStringLiteral("pages/002.jpg"), noisy_jpeg(40, 30, 2)},
+            {QStringLiteral("empty.txt"), QByteArray()},
+            {QStringLiteral("表紙/カバー.png"), QByteArray("cover bytes")},
+            {QStringLiteral("-dash.jpg"), QByteArray("dash")}};
+}
+
+// Every member as libarchive itself reads it: name -> bytes.
+QMap<QString, QByteArray> read_with_libarchive(const QString& path)
+{
+    QMap<QString, QByteArray> out;
+    struct archive* a = archive_read_new();
+    archive_read_support_format_all(a);
+    if (archive_read_open_filename(a, QFile::encodeName(path).constData(), 65536) != ARCHIVE_OK) {
+        archive_read_free(a);
+        return out;
+    }
+    struct archive_entry* e = nullptr;
+    while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
+        const char* utf8 = archive_entry_pathname_utf8(e);
+        QByteArray data;
+        char buf[8192];
+        la_ssize_t n = 0;
+        while ((n = archive_read_data(a, buf, sizeof buf)) > 0)
+            data.append(buf, n);
+        out.insert(QString::fromUtf8(utf8 ? utf8 : archive_entry_pathname(e)), data);
+    }
+    archive_read_free(a);
+    return out;
+}
+
+}  // namespace
+
+class TestPlatformReaders : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void zip_members_and_bytes_data();
+    void zip_members_and_bytes();
+    void zip_legacy_japanese_names();
+    void zip_failures_data();
+    void zip_failures();
+    void sevenzip_solid_any_order_data();
+    void sevenzip_solid_any_order();
+    void sevenzip_extract_and_failures();
+    void rar4_writer_read_by_libarchive();
+    void rar_tool_command_lines();
+    void rar_reader_on_samples_data();
+    void rar_reader_on_samples();
+    void rar_reader_from_bytes_and_failures();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void TestPlatformReaders::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    set_rar_tool_path(build_bin() + QStringLiteral("/unrar"));
+}
+
+void TestPlatformReaders::zip_members_and_bytes_data()
+{
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<bool>("from_bytes");
+    QTest::newRow("stored, file") << "zip:compression=store" << false;
+    QTest::newRow("deflated, file") << "zip:compression=deflate" << false;
+    QTest::newRow("stored, bytes") << "zip:compression=store" << true;
+    QTest::newRow("deflated, bytes") << "zip:compression=deflate" << true;
+}
+
+void TestPlatformReaders::zip_members_and_bytes()
+{
+    QFETCH(QString, options);
+    QFETCH(bool, from_bytes);
+    const QString path = dir_.filePath(QStringLiteral("book_%1.zip").arg(QTest::currentDataTag()));
+    const QList<FixtureMember> members = sample_members();
+    QVERIFY(write_archive_with_libarchive(path, QStringLiteral("zip"), options, members));
+    ZipReader reader;
+    QVERIFY(from_bytes ? reader.open_bytes(std::make_shared<const QByteArray>(read_file_bytes(path)))
+                       : reader.open_file(path));
+    const QList<ArchiveMember> listed = reader.members();
+    QCOMPARE(listed.size(), members.size());
+    for (int i = 0; i < members.size(); ++i) {
+        const QString expected_name = members[i].is_dir ? members[i].name + QLatin1Char('/') : members[i].name;
+        QCOMPARE(listed[i].name, expected_name);
+        QCOMPARE(listed[i].is_dir, members[i].is_dir);
+        if (!members[i].is_dir) {
+            QCOMPARE(listed[i].size, qint64(members[i].data.size()));
+            const auto data = reader.read(members[i].name);
+            QVERIFY2(data, qPrintable(members[i].name));
+            QCOMPARE(*data, members[i].data);
+        }
+    }
+    // Reads in any order give the same bytes.
+    QCOMPARE(reader.read(QStringLiteral("pages/002.jpg")).value_or(QByteArray()), members[2].data);
+    QCOMPARE(reader.read(QStringLiteral("pages/001.jpg")).value_or(QByteArray()), members[1].data);
+    QVERIFY(!reader.read(QStringLiteral("PAGES/001.jpg")));
+}
+
+void TestPlatformReaders::zip_legacy_japanese_names()
+{
+    // Names written in the Japanese Windows code page without the UTF-8 flag.
+    const QString path = dir_.filePath(QStringLiteral("sjis.zip"));
+    const QList<FixtureMember> members{{QStringLiteral("表紙.jpg"), QByteArray("cover")},
+                                       {QStringLiteral("ソフト/第１話.png"), QByteArray("page one")}};
+    QVERIFY(write_archive_with_libarchive(path, QStringLiteral("zip"), QStringLiteral("zip:hdrcharset=CP932"), members));
+    ZipReader reader;
+    QVERIFY(reader.open_file(path));
+    const QList<ArchiveMember> listed = reader.members();
+    QCOMPARE(listed.size(), 2);
+    QCOMPARE(listed[0].raw_name, QByteArray("\x95\x5c\x8e\x86.jpg"));
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(listed[i].name, members[i].name);
+        QCOMPARE(reader.read(listed[i].name).value_or(QByteArray()), members[i].data);
+    }
+}
+
+void TestPlatformReaders::zip_failures_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("truncated archive") << "truncated";
+    QTest::newRow("damaged member data") << "damaged";
+    QTest::newRow("encrypted member") << "encrypted";
+    QTest::newRow("not an archive") << "garbage";
+}
+
+void TestPlatformReaders::zip_failures()
+{
+    QFETCH(QString, kind);
+    const QString path = dir_.filePath(QStringLiteral("bad_%1.zip").arg(kind));
+    const QByteArray page = noisy_jpeg(64, 64, 7);
+    QVERIFY(write_archive_with_libarchive(path, QStringLiteral("zip"),
+                                          kind == QLatin1String("encrypted") ? QStringLiteral("zip:encryption=zipcrypt")
+                                                                             : QStringLiteral("zip:compression=deflate"),
+                                          {{QStringLiteral("a.jpg"), page}},
+                                          kind == QLatin1String("encrypted") ? QStringLiteral("secret") : QString()));
+    QByteArray bytes = read_file_bytes(path);
+    if (kind == QLatin1String("truncated"))
+        bytes.chop(30);
+    else if (kind == QLatin1String("damaged"))
+        bytes[60] = char(bytes[60] ^ 0x55);
+    else if (kind == QLatin1String("garbage"))
+        bytes = QByteArray(4096, 'x');
+    QVERIFY(write_file_bytes(path, bytes));
+    ZipReader reader;
+    if (!reader.open_file(path))
+        return;  // refusing to open is a failure too
+    QVERIFY(!reader.read(QStringLiteral("a.jpg")));
+}
+
+void TestPlatformReaders::sevenzip_solid_any_order_data()
+{
+    QTest::addColumn<qint64>("cache_limit");
+    QTest::addColumn<bool>("from_bytes");
+    QTest::newRow("roomy cache") << qint64(64 << 20) << false;
+    QTest::newRow("cache for three pages") << qint64(3 * 5000) << false;
+    QTest::newRow("no cache, bytes") << qint64(0) << true;
+}
+
+void TestPlatformReaders::sevenzip_solid_any_order()
+{
+    QFETCH(qint64, cache_limit);
+    QFETCH(bool, from_bytes);
+    if (seven_zip_tool().isEmpty())
+        QSKIP("no 7z tool to make the fixture");
+    const QString tree = dir_.filePath(QStringLiteral("tree7z"));
+    QList<FixtureMember> members;
+    for (int i = 0; i < 12; ++i)
+        members.append({QStringLiteral("p/%1.jpg").arg(i, 3, 10, QLatin1Char('0')), noisy_jpeg(50, 40, 100 + i)});
+    QVERIFY(write_tree(tree, members));
+    const QString archive = dir_.filePath(QStringLiteral("solid_%1.7z").arg(cache_limit));
+    QVERIFY(run_seven_zip({"a", "-t7z", "-m0=LZMA2", "-ms=on", archive, "p"}, tree));
+    set_sevenzip_member_cache_limit(cache_limit);
+    const std::vector<int> order{11, 3, 4, 10, 0, 0, 7, 6, 5, 2, 1, 8, 9, 11};
+    SevenZipReader reader;
+    QVERIFY(from_bytes ? reader.open_bytes(std::make_shared<const QByteArray>(read_file_bytes(archive)))
+                       : reader.open_file(archive));
+    QCOMPARE(reader.members().size(), members.size() + 1);  // the folder "p" too
+    for (const int i : order) {
+        const auto data = reader.read(members[i].name);
+        QVERIFY2(data, qPrintable(members[i].name));
+        QCOMPARE(*data, members[i].data);
+    }
+    release_sevenzip_decode_state();
+    set_sevenzip_member_cache_limit(256LL << 20);
+}
+
+void TestPlatformReaders::sevenzip_extract_and_failures()
+{
+    if (seven_zip_tool().isEmpty())
+        QSKIP("no 7z tool to make the fixtures");
+    const QString tree = dir_.filePath(QStringLiteral("tree7x"));
+    QVERIFY(write_tree(tree, {{QStringLiteral("a/b/1.jpg"), QByteArray("one")}, {QStringLiteral("2.jpg"), "two"}}));
+    const QString archive = dir_.filePath(QStringLiteral("x.7z"));
+    QVERIFY(run_seven_zip({"a", "-t7z", archive, "a", "2.jpg"}, tree));
+    SevenZipReader reader;
+    QVERIFY(reader.open_file(archive));
+    QTemporaryDir out;
+    QVERIFY(reader.extract({QStringLiteral("a/b/1.jpg"), QStringLiteral("missing.jpg")}, out.path()));
+    QCOMPARE(read_file_bytes(out.filePath(QStringLiteral("a/b/1.jpg"))), QByteArray("one"));
+    QVERIFY(!QFileInfo::exists(out.filePath(QStringLiteral("missing.jpg"))));
+
+    const QString encrypted = dir_.filePath(QStringLiteral("enc.7z"));
+    QVERIFY(run_seven_zip({"a", "-t7z", "-psecret", encrypted, "2.jpg"}, tree));
+    SevenZipReader locked;
+    if (locked.open_file(encrypted))
+        QVERIFY(!locked.read(QStringLiteral("2.jpg")));
+    const QString encrypted_headers = dir_.filePath(QStringLiteral("ench.7z"));
+    QVERIFY(run_seven_zip({"a", "-t7z", "-psecret", "-mhe=on", encrypted_headers, "2.jpg"}, tree));
+    QVERIFY(!SevenZipReader().open_file(encrypted_headers));
+
+    QByteArray damaged = read_file_bytes(archive);
+    damaged.truncate(damaged.size() / 2);
+    QVERIFY(write_file_bytes(dir_.filePath(QStringLiteral("damaged.7z")), damaged));
+    SevenZipReader broken;
+    if (broken.open_file(dir_.filePath(QStringLiteral("damaged.7z"))))
+        QVERIFY(!broken.read(QStringLiteral("2.jpg")));
+}
+
+void TestPlatformReaders::rar4_writer_read_by_libarchive()
+{
+    const QList<Rar4Member> members{{QStringLiteral("folder"), {}, true},
+                                    {QStringLiteral("folder/001.jpg"), noisy_jpeg(30, 30, 9)},
+                                    {QStringLiteral("empty.bin"), QByteArray()},
+                                    {QStringLiteral("第1巻/表紙 👋.png"), QByteArray("unicode")},
+                                    {QStringLiteral("back\\slash.txt"), QByteArray("bs")}};
+    const QString path = dir_.filePath(QStringLiteral("written.rar"));
+    QVERIFY(write_rar4_file(path, members));
+    const QMap<QString, QByteArray> read = read_with_libarchive(path);
+    QCOMPARE(read.size(), members.size());
+    QCOMPARE(read.value(QStringLiteral("folder/001.jpg")), members[1].data);
+    QCOMPARE(read.value(QStringLiteral("empty.bin")), QByteArray());
+    QCOMPARE(read.value(QStringLiteral("第1巻/表紙 👋.png")), QByteArray("unicode"));
+    QCOMPARE(read.value(QStringLiteral("back/slash.txt")), QByteArray("bs"));
+    QVERIFY(read.contains(QStringLiteral("folder")) || read.contains(QStringLiteral("folder/")));
+    QProcess bsdtar;
+    bsdtar.start(QStringLiteral("bsdtar"), {QStringLiteral("-tf"), path});
+    QVERIFY(bsdtar.waitForFinished(30000));
+    QCOMPARE(bsdtar.exitCode(), 0);
+}
+
+void TestPlatformReaders::rar_tool_command_lines()
+{
+    const QString path = dir_.filePath(QStringLiteral("tool.rar"));
+    QVERIFY(write_rar4_file(path, {{QStringLiteral("d"), {}, true},
+                                   {QStringLiteral("d/-x.jpg"), QByteArray("dash\0bytes", 10)},
+                                   {QStringLiteral("名前.png"), QByteArray("jp")}}));
+    auto run = [&](const QStringList& args, QByteArray* out) {
+        QProcess p;
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(build_bin() + QStringLiteral("/unrar"), args);
+        if (!p.waitForFinished(30000))
+            return -1;
+        *out = p.readAllStandardOutput();
+        return p.exitCode();
+    };
+    QByteArray out;
+    QCOMPARE(run({"lb", "--", path}, &out), 0);
+    QCOMPARE(out, QByteArray("d\nd/-x.jpg\n") + QStringLiteral("名前.png\n").toUtf8());
+    QCOMPARE(run({"lt", "--", path}, &out), 0);
+    QVERIFY(out.contains("        Name: d\n        Type: Directory\n"));
+    QVERIFY(out.contains("        Name: d/-x.jpg\n        Type: File\n"));
+    QCOMPARE(run({"p", "-inul", "--", path, "d/-x.jpg"}, &out), 0);
+    QCOMPARE(out, QByteArray("dash\0bytes", 10));
+    QCOMPARE(run({"p", "-inul", path, QStringLiteral("名前.png")}, &out), 0);
+    QCOMPARE(out, QByteArray("jp"));
+    QVERIFY(run({"p", "-inul", "--", path, "absent.png"}, &out) != 0);
+    QVERIFY(out.isEmpty());
+    QVERIFY(run({"lb", "--", dir_.filePath(QStringLiteral("nothing.rar"))}, &out) != 0);
+}
+
+void TestPlatformReaders::rar_reader_on_samples_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QString>("sha256");  // empty: the member gives nothing
+
+    QTest::newRow("rar4 basic") << "rar4-basic.rar" << "testdir/test.txt"
+                                << "5a5f16e01faf8adf92eb4499a2d3e93010c4b41dbb7f698f4a8466d9f58e6dd2";
+    QTest::newRow("rar4 best") << "rar4-best.rar" << "LibarchiveAddingTest.html"
+                               << "ee16390e87152d7dec632ae2b37566da6135966e46b5166e6f40a1c827fa61ad";
+    QTest::newRow("rar4 normal") << "rar4-normal.rar" << "testdir/LibarchiveAddingTest.html"
+                                 << "ee16390e87152d7dec632ae2b37566da6135966e46b5166e6f40a1c827fa61ad";
+    QTest::newRow("rar4 filter") << "rar4-filter.rar" << "bsdcat.exe"
+                                 << "a961532b3a196e0b2c0126ad6f35d511c9fdfeadacbe78a1b15dc221251ad9a2";
+    QTest::newRow("rar4 japanese") << "rar4-japanese-names.rar"
+                                   << QStringLiteral("表だよ/漢字長いファイル名long-filename-in-漢字.txt")
+                                   << "7faabe854be71defacd1fd3b0403f2c54f446dd60a46db60b7d823cf988a6deb";
+    QTest::newRow("rar4 japanese top") << "rar4-japanese-names.rar" << QStringLiteral("abcdefghijklmnopqrsテスト.txt")
+                                       << "84674f2bcd7325f909505e1532c6a07fdd33d441168618f5aa24f8346f6bec6e";
+    QTest::newRow("rar4 encrypted, plain member") << "rar4-encrypted.rar" << "a.txt"
+                                                  << "02dc86d8b326a1cd07526f75b66bb7207c43376b21d9ac2c20bfedf510898861";
+    QTest::newRow("rar4 encrypted member") << "rar4-encrypted.rar" << "b.txt" << "";
+    QTest::newRow("rar5 compressed") << "rar5-compressed.rar" << "test.bin"
+                                     << "588870a2dade35c2650fbb7898c9a9c7f21fce7c281198604e8d0c9737f2c375";
+    QTest::newRow("rar5 solid last") << "rar5-solid.rar" << "test6.bin"
+                                     << "0b79ce23670b7c2e5a0d4b62f0de7b0c745522be9ed6a9ec70da6991c2f010f2";
+    QTest::newRow("rar5 multiple") << "rar5-multiple.rar" << "test3.bin"
+                                   << "5e621f2b6ce8fed758c3df8221f994eda55d1e432c7cc4349c34a30ec2e1c43d";
+    QTest::newRow("rar5 stored") << "rar5-stored.rar" << "helloworld.txt"
+                                 << "fef9ad8cf601b43f76c6320075f62267c6e5c0a526d750a70b80c919a4a0aad8";
+    QTest::newRow("rar5 unicode") << "rar5-unicode-names.rar" << QStringLiteral("👋🌎.txt")
+                                  << "315f5bdb76d078c43b8ac0064e4a0164612b1fce77c869345bfc94c75894edd3";
+    QTest::newRow("rar5 encrypted member") << "rar5-encrypted.rar" << "d.txt" << "";
+}
+
+void TestPlatformReaders::rar_reader_on_samples()
+{
+    QFETCH(QString, archive);
+    QFETCH(QString, member);
+    QFETCH(QString, sha256);
+    const QString path = fixtures_rar_dir() + QLatin1Char('/') + archive;
+    if (fixtures_rar_dir().isEmpty() || !QFileInfo::exists(path))
+        QSKIP("RAR samples missing (QUILLORY_FIXTURES_DIR)");
+    RarReader reader;
+    QVERIFY(reader.open_file(path));
+    bool listed = false;
+    for (const ArchiveMember& m : reader.members())
+        listed = listed || m.name == member;
+    QVERIFY2(listed, qPrintable(member));
+    const auto data = reader.read(member);
+    if (sha256.isEmpty())
+        QVERIFY(!data || data->isEmpty());
+    else
+        QCOMPARE(sha256_hex(data.value_or(QByteArray())), sha256);
+}
+
+void TestPlatformReaders::rar_reader_from_bytes_and_failures()
+{
+    const QByteArray bytes = write_rar4_archive({{QStringLiteral("a/1.jpg"), QByteArray("first")},
+                                                 {QStringLiteral("a"), {}, true}});
+    RarReader reader;
+    QVERIFY(reader.open_bytes(std::make_shared<const QByteArray>(bytes)));
+    QCOMPARE(reader.read(QStringLiteral("a/1.jpg")).value_or(QByteArray()), QByteArray("first"));
+    QVERIFY(!reader.read(QStringLiteral("a")));
+    QCOMPARE(reader.members().at(1).is_dir, true);
+    QCOMPARE(reader.bare_names().value_or(QStringList()), (QStringList{"a/1.jpg", "a"}));
+
+    RarReader garbage;
+    QVERIFY(!garbage.open_bytes(std::make_shared<const QByteArray>(QByteArray(100, 'z'))));
+    const QString truncated = fixtures_rar_dir() + QStringLiteral("/rar4-truncated.rar");
+    if (QFileInfo::exists(truncated)) {
+        RarReader broken;
+        QVERIFY(!broken.open_file(truncated));
+    }
+    set_rar_tool_path(dir_.filePath(QStringLiteral("no-such-tool")));
+    RarReader toolless;
+    QVERIFY(!toolless.open_bytes(std::make_shared<const QByteArray>(bytes)));
+    set_rar_tool_path(build_bin() + QStringLiteral("/unrar"));
+}
+
+QTEST_GUILESS_MAIN(TestPlatformReaders)
+#include "test_platform_readers.moc"
