@@ -164,22 +164,19 @@ private slots:
         }
         QVERIFY(!path.isEmpty());
 
-        if (direct)
-            window->load_target(path, true);
-        else if (QFileInfo(path).isDir())
-            window->load_target(path);
-        else
-            QVERIFY(open_archive(path));
+        auto open = [&] {
+            if (direct || QFileInfo(path).isDir()) {
+                window->load_target(path, direct);
+                return true;
+            }
+            return open_archive(path);
+        };
+        QVERIFY(open());
         QVERIFY(!window->loaded_images_map.isEmpty());
         window->save_book_page_history(path, saved);
 
         window = std::make_unique<Folvane>();
-        if (direct)
-            window->load_target(path, true);
-        else if (QFileInfo(path).isDir())
-            window->load_target(path);
-        else
-            QVERIFY(open_archive(path));
+        QVERIFY(open());
         QVERIFY(window->current_index >= 0);
         QCOMPARE(window->loaded_images_map.at(window->current_index).display_name, expected_name);
     }
