@@ -5,7 +5,12 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <locale.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <string>
 
@@ -32,12 +37,71 @@ private:
     locale_t previous_ = static_cast<locale_t>(nullptr);
 };
 
+// A file source whose reads start small after every jump and grow while reading goes on
+// in order: passing over members costs a few kilobytes each, not a whole read-ahead block.
+struct AdaptiveFileSource {
+    int fd = -1;
+    std::vector<char> buffer = std::vector<char>(1 << 20);
+    size_t next_read = 4096;
+
+    static la_ssize_t read(struct archive*, void* client, const void** out)
+    {
+        auto* s = static_cast<AdaptiveFileSource*>(client);
+        const ssize_t got = ::read(s->fd, s->buffer.data(), s->next_read);
+        if (got < 0)
+            return -1;
+        s->next_read = std::min(s->next_read * 2, s->buffer.size());
+        *out = s->buffer.data();
+        return got;
+    }
+    static la_int64_t skip(struct archive*, void* client, la_int64_t request)
+    {
+        auto* s = static_cast<AdaptiveFileSource*>(client);
+        // Never past the end: a short skip is how libarchive learns of a truncated file.
+        const off_t here = ::lseek(s->fd, 0, SEEK_CUR);
+        const off_t end = ::lseek(s->fd, 0, SEEK_END);
+        if (here < 0 || end < 0)
+            return 0;
+        const la_int64_t step = std::min<la_int64_t>(request, la_int64_t(end - here));
+        if (::lseek(s->fd, here + off_t(step), SEEK_SET) < 0)
+            return 0;
+        s->next_read = 4096;
+        return step;
+    }
+    static la_int64_t seek(struct archive*, void* client, la_int64_t offset, int whence)
+    {
+        auto* s = static_cast<AdaptiveFileSource*>(client);
+        const off_t at = ::lseek(s->fd, off_t(offset), whence);
+        s->next_read = 4096;
+        return at < 0 ? ARCHIVE_FATAL : la_int64_t(at);
+    }
+    static int close(struct archive*, void* client)
+    {
+        auto* s = static_cast<AdaptiveFileSource*>(client);
+        if (s->fd >= 0)
+            ::close(s->fd);
+        delete s;
+        return ARCHIVE_OK;
+    }
+};
+
 inline struct archive* open_rar(const char* path)
 {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    auto* source = new AdaptiveFileSource;
+    source->fd = fd;
     struct archive* a = archive_read_new();
     archive_read_support_format_rar(a);
     archive_read_support_format_rar5(a);
-    if (archive_read_open_filename(a, path, 1 << 16) != ARCHIVE_OK) {
+    archive_read_set_callback_data(a, source);
+    archive_read_set_read_callback(a, AdaptiveFileSource::read);
+    archive_read_set_skip_callback(a, AdaptiveFileSource::skip);
+    archive_read_set_seek_callback(a, AdaptiveFileSource::seek);
+    archive_read_set_close_callback(a, AdaptiveFileSource::close);
+    // libarchive calls the close callback (which frees the source) on failure too.
+    if (archive_read_open1(a) != ARCHIVE_OK) {
         archive_read_free(a);
         return nullptr;
     }

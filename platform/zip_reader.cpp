@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include <zlib.h>
+
 namespace {
 
 quint16 le16(const char* p)
@@ -71,7 +73,7 @@ bool ZipReader::open_file(const QString& path)
 {
     close();
     file_.setFileName(path);
-    if (!file_.open(QIODevice::ReadOnly))
+    if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     archive_size_ = quint64(file_.size());
     open_ = read_central_directory();
@@ -171,6 +173,8 @@ bool ZipReader::read_central_directory()
         const char* h = cd.constData() + pos;
         Entry entry;
         entry.flags = le16(h + 8);
+        entry.method = le16(h + 10);
+        entry.crc = le32(h + 16);
         entry.compressed_size = le32(h + 20);
         entry.uncompressed_size = le32(h + 24);
         const quint16 name_length = le16(h + 28);
@@ -247,6 +251,28 @@ std::optional<QByteArray> ZipReader::read(const QString& name, const std::atomic
     QByteArray local;
     if (!read_at(entry.local_header_offset, 30, &local) || le32(local.constData()) != LOCAL_SIGNATURE)
         return std::nullopt;
+
+    constexpr quint16 FLAG_ENCRYPTED = 0x0001;
+    constexpr quint16 METHOD_STORED = 0;
+    if (entry.method == METHOD_STORED && !(entry.flags & FLAG_ENCRYPTED) &&
+        entry.compressed_size == entry.uncompressed_size) {
+        // Stored data is the member itself: one read, checked against its CRC.
+        const quint64 data_offset = entry.local_header_offset + 30 + le16(local.constData() + 26) +
+                                    le16(local.constData() + 28);
+        QByteArray data;
+        if (!read_at(data_offset, qint64(entry.uncompressed_size), &data))
+            return std::nullopt;
+        data.detach();
+        uLong crc = crc32(0L, Z_NULL, 0);
+        for (qsizetype done = 0; done < data.size();) {
+            const uInt chunk = uInt(std::min<qsizetype>(data.size() - done, 1 << 30));
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(data.constData() + done), chunk);
+            done += chunk;
+        }
+        if (quint32(crc) != entry.crc)
+            return std::nullopt;
+        return data;
+    }
 
     // libarchive's streaming ZIP reader, started at this member's local header, decodes
     // the member and checks its CRC; it never needs the rest of the archive.

@@ -31,6 +31,8 @@ private:
         quint64 compressed_size = 0;
         quint64 uncompressed_size = 0;
         quint16 flags = 0;
+        quint16 method = 0;
+        quint32 crc = 0;
     };
 
     bool read_at(quint64 offset, qint64 length, QByteArray* out);

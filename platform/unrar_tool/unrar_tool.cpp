@@ -87,6 +87,8 @@ int print_member(const std::string& path, const std::string& member)
                 result = EXIT_CRC;
                 break;
             }
+            if (size == 0)
+                continue;  // RAR 5 hands out empty blocks without a buffer
             if (std::fwrite(block, 1, size, stdout) != size) {
                 result = EXIT_FATAL;
                 break;
