@@ -9,6 +9,7 @@
 
 #include "app/constants.h"
 #include "app/folvane.h"
+#include "catalogue/archive_tools.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -61,6 +62,8 @@ void prepare_process()
     remove_cwd_from_library_search();
     ensure_standard_streams();
     init_program_constants();
+    // The RAR reader is told which command-line tool to use before any window exists.
+    choose_rar_tool_at_startup(CURRENT_DIR);
     // Large scans (9000 x 9000 and beyond) must decode; Qt's default cap is 128 MB.
     QImageReader::setAllocationLimit(1024);
     register_metatypes();
