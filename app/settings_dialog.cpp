@@ -17,15 +17,40 @@
 
 namespace {
 
-const QStringList LANGUAGE_ITEMS{
-    QStringLiteral("日本語"), QStringLiteral("English"), QStringLiteral("Français"),
-    QStringLiteral("Español"), QStringLiteral("Deutsch"),
-};
-const QStringList FONT_SIZE_ITEMS{"8", "10", "12", "14", "16", "18", "20", "22"};
-const QStringList PRELOAD_ITEMS{"2", "5", "8", "10", "12", "15"};
-const QStringList SOLID_MEM_ITEMS{"100", "250", "500", "1000", "2000", "4000"};
-const QStringList MAX_SIZE_ITEMS{MAX_IMAGE_DIMENSION_UNLIMITED, "2048", "3072", "4096", "6144"};
-const QStringList FORMAT_ITEMS{"PNG", "JPG", "WEBP"};
+// Item lists are built on use: one of them depends on a text defined in another file.
+const QStringList& language_items()
+{
+    static const QStringList items{
+        QStringLiteral("日本語"), QStringLiteral("English"), QStringLiteral("Français"),
+        QStringLiteral("Español"), QStringLiteral("Deutsch"),
+    };
+    return items;
+}
+const QStringList& font_size_items()
+{
+    static const QStringList items{"8", "10", "12", "14", "16", "18", "20", "22"};
+    return items;
+}
+const QStringList& preload_items()
+{
+    static const QStringList items{"2", "5", "8", "10", "12", "15"};
+    return items;
+}
+const QStringList& solid_mem_items()
+{
+    static const QStringList items{"100", "250", "500", "1000", "2000", "4000"};
+    return items;
+}
+const QStringList& max_size_items()
+{
+    static const QStringList items{MAX_IMAGE_DIMENSION_UNLIMITED, "2048", "3072", "4096", "6144"};
+    return items;
+}
+const QStringList& format_items()
+{
+    static const QStringList items{"PNG", "JPG", "WEBP"};
+    return items;
+}
 
 const QString SEPARATOR_HTML = QStringLiteral("<hr style='border:0; background-color:#444; height:1px;'>");
 const QString SAVED_BOX_TITLE = QStringLiteral("💾 Done");
@@ -38,13 +63,13 @@ struct InlineTexts {
     QString ja, fr, es, de, en;
     const QString& pick(const QString& lang) const
     {
-        if (lang == QLatin1String("日本語"))
+        if (lang == QStringLiteral("日本語"))
             return ja;
-        if (lang == QLatin1String("Français"))
+        if (lang == QStringLiteral("Français"))
             return fr;
-        if (lang == QLatin1String("Español"))
+        if (lang == QStringLiteral("Español"))
             return es;
-        if (lang == QLatin1String("Deutsch"))
+        if (lang == QStringLiteral("Deutsch"))
             return de;
         return en;
     }
@@ -121,7 +146,7 @@ QKeySequenceEdit* make_key_editor(const QString& stored)
 
 QString store_failure_text(const QString& lang, const QString& file)
 {
-    if (lang == QLatin1String("日本語"))
+    if (lang == QStringLiteral("日本語"))
         return QStringLiteral("設定を保存できませんでした:\n%1\n変更はプログラムを閉じるまで有効です。").arg(file);
     return QStringLiteral("The settings could not be saved to:\n%1\nThe changes apply until the program is closed.")
         .arg(file);
@@ -143,7 +168,7 @@ ScreenshotSettingsDialog::ScreenshotSettingsDialog(QWidget* parent, QSettings* s
 
     auto* top = new QHBoxLayout();
     lbl_lang = new QLabel();
-    combo_lang = make_combo(LANGUAGE_ITEMS, current_lang);
+    combo_lang = make_combo(language_items(), current_lang);
     btn_save = new QPushButton();
     btn_close = new QPushButton();
     top->addWidget(lbl_lang);
@@ -155,21 +180,21 @@ ScreenshotSettingsDialog::ScreenshotSettingsDialog(QWidget* parent, QSettings* s
     layout->addWidget(make_separator());
 
     lbl_font_sys = new QLabel();
-    combo_font_sys = make_combo(FONT_SIZE_ITEMS, QString::number(read_int(store, SettingsKey::FontSizeSys)));
+    combo_font_sys = make_combo(font_size_items(), QString::number(read_int(store, SettingsKey::FontSizeSys)));
     layout->addLayout(row_with_stretch({lbl_font_sys, combo_font_sys}));
     lbl_font_btn = new QLabel();
-    combo_font_btn = make_combo(FONT_SIZE_ITEMS, QString::number(read_int(store, SettingsKey::FontSizeBtn)));
+    combo_font_btn = make_combo(font_size_items(), QString::number(read_int(store, SettingsKey::FontSizeBtn)));
     layout->addLayout(row_with_stretch({lbl_font_btn, combo_font_btn}));
     lbl_font_tree = new QLabel();
-    combo_font_tree = make_combo(FONT_SIZE_ITEMS, QString::number(read_int(store, SettingsKey::FontSizeTree)));
+    combo_font_tree = make_combo(font_size_items(), QString::number(read_int(store, SettingsKey::FontSizeTree)));
     layout->addLayout(row_with_stretch({lbl_font_tree, combo_font_tree}));
     layout->addWidget(make_separator());
 
     lbl_preload_count = new QLabel();
-    combo_preload = make_combo(PRELOAD_ITEMS, QString::number(read_int(store, SettingsKey::PreloadPageCount)));
+    combo_preload = make_combo(preload_items(), QString::number(read_int(store, SettingsKey::PreloadPageCount)));
     layout->addLayout(row_with_stretch({lbl_preload_count, combo_preload}));
     lbl_solid_mem = new QLabel();
-    combo_solid_mem = make_combo(SOLID_MEM_ITEMS, QString::number(read_int(store, SettingsKey::SolidMemLimit)));
+    combo_solid_mem = make_combo(solid_mem_items(), QString::number(read_int(store, SettingsKey::SolidMemLimit)));
     layout->addLayout(row_with_stretch({lbl_solid_mem, combo_solid_mem}));
     chk_keep_current = new QCheckBox();
     chk_keep_current->setChecked(read_bool(store, SettingsKey::KeepPageUntilLoaded));
@@ -178,7 +203,7 @@ ScreenshotSettingsDialog::ScreenshotSettingsDialog(QWidget* parent, QSettings* s
     chk_show_hidden->setChecked(read_bool(store, SettingsKey::ShowHiddenFiles));
     layout->addWidget(chk_show_hidden);
     lbl_max_size = new QLabel();
-    combo_max_size = make_combo(MAX_SIZE_ITEMS, read_text(store, SettingsKey::MaxImageDimension));
+    combo_max_size = make_combo(max_size_items(), read_text(store, SettingsKey::MaxImageDimension));
     layout->addLayout(row_with_stretch({lbl_max_size, combo_max_size}));
     layout->addWidget(make_separator());
 
@@ -191,7 +216,7 @@ ScreenshotSettingsDialog::ScreenshotSettingsDialog(QWidget* parent, QSettings* s
     path_row->addWidget(btn_browse);
     layout->addLayout(path_row);
     lbl_format = new QLabel();
-    combo_format = make_combo(FORMAT_ITEMS, read_text(store, SettingsKey::ScreenshotFormat));
+    combo_format = make_combo(format_items(), read_text(store, SettingsKey::ScreenshotFormat));
     layout->addLayout(row_with_stretch({lbl_format, combo_format}));
     layout->addWidget(make_separator());
 
