@@ -89,6 +89,7 @@ void TestShellShutdown::initTestCase()
 
 void TestShellShutdown::init()
 {
+    QVERIFY(program_store_file().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
     clear_program_store();
 }
 

@@ -3,14 +3,14 @@
 
 #include <QDir>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 void isolate_user_configuration()
 {
     static QTemporaryDir config_home;
+    // Qt's test mode would move the store to a folder under the real home shared by every
+    // test process; a private configuration folder keeps parallel tests apart.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_home.path()));
-    QStandardPaths::setTestModeEnabled(true);
 }
 
 void clear_program_store()

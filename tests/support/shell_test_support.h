@@ -11,7 +11,7 @@
 
 class Folvane;
 
-// Points the per-user configuration at a private folder and switches Qt's test mode on.
+// Points the per-user configuration at a private folder of this test process.
 // Call before the application object exists.
 void isolate_user_configuration();
 
