@@ -1,6 +1,7 @@
 // Tests of the settings dialog: initial values, language preview, folder choice and saving.
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -305,9 +306,14 @@ void TestShellSettingsDialog::browse_starts_in_program_folder_with_previewed_cap
             if (folder.isEmpty()) {
                 chooser->reject();
             } else {
-                chooser->setDirectory(folder);
-                chooser->selectFile(folder);
-                static_cast<QDialog*>(chooser)->accept();
+                // As a user typing the folder's path into the chooser's name field.
+                auto* name_field = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                if (name_field) {
+                    name_field->setText(folder);
+                    static_cast<QDialog*>(chooser)->accept();
+                } else {
+                    chooser->reject();
+                }
             }
             return true;
         });

@@ -67,6 +67,7 @@ private slots:
     void window_follows_the_theme_combo_data();
     void window_follows_the_theme_combo();
     void window_reads_font_sizes_and_direction_at_each_apply();
+    void file_mode_frame_is_drawn_around_a_column();
 };
 
 void TestShellTheme::initTestCase()
@@ -238,6 +239,31 @@ void TestShellTheme::window_reads_font_sizes_and_direction_at_each_apply()
     window.apply_theme_qss();
     QVERIFY(window.styleSheet().contains("QSlider::sub-page:horizontal"));
     QVERIFY(!window.styleSheet().contains("QSlider::add-page:horizontal"));
+}
+
+void TestShellTheme::file_mode_frame_is_drawn_around_a_column()
+{
+    Folvane window;
+    window.resize(1400, 900);
+    window.combo_theme->setCurrentIndex(1);
+    QWidget* column = window.middle_container;
+    auto frame_pixels = [column] {
+        const QImage image = column->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixelColor(1, y) == QColor(QLatin1String(FILE_MODE_FRAME_COLOR)))
+                ++count;
+        return count;
+    };
+    QCOMPARE(frame_pixels(), 0);
+    column->setProperty("class", QStringLiteral("file_mode_active"));
+    column->style()->unpolish(column);
+    column->style()->polish(column);
+    QVERIFY(frame_pixels() > column->height() / 2);
+    column->setProperty("class", QString());
+    column->style()->unpolish(column);
+    column->style()->polish(column);
+    QCOMPARE(frame_pixels(), 0);
 }
 
 int main(int argc, char* argv[])
