@@ -68,9 +68,13 @@ public:
     void toggle_sidebar();
     void set_window_fixed(bool fixed);
     void load_last_state();
-    void apply_theme_qss(int unused_index = 0);
+    void apply_theme_qss(int unused_index = -1);
     void bind_shortcuts(const QString& full_seq_str, const QString& crop_seq_str);
     void open_settings_dialog();
+    // Shut-down steps: deletes each distinct temporary file named by a page record of the
+    // open book; writes the four state keys and forces them to disk.
+    void remove_page_temp_files();
+    void save_shutdown_state();
     int load_book_page_history(const QString& path);
     void save_book_page_history(const QString& path, int index);
 

@@ -1,17 +1,9 @@
-// Folvane: capture shortcuts and the settings dialog.
-#include <QCloseEvent>
-#include <QDir>
-#include <QFile>
-#include <QSet>
-
+// Folvane: capture shortcuts and opening the settings dialog.
 #include "app/capture_shortcuts.h"
 #include "app/constants.h"
 #include "app/folvane.h"
 #include "app/settings_dialog.h"
 #include "app/settings_keys.h"
-#include "catalogue/archive_load_worker.h"
-#include "display/manga_canvas_view.h"
-#include "pipeline/preload_worker.h"
 
 void Folvane::repair_capture_shortcuts()
 {
@@ -30,6 +22,7 @@ void Folvane::repair_capture_shortcuts()
 
 void Folvane::bind_shortcuts(const QString& full_seq_str, const QString& crop_seq_str)
 {
+    // The two sequences are not compared: the same keys may serve both captures.
     const QString full = accepted_capture_shortcut(full_seq_str, DEFAULT_FULL_SHORTCUT);
     const QString crop = accepted_capture_shortcut(crop_seq_str, DEFAULT_CROP_SHORTCUT);
     action_full_capture->setShortcut(QKeySequence(full));
@@ -38,7 +31,7 @@ void Folvane::bind_shortcuts(const QString& full_seq_str, const QString& crop_se
 
 void Folvane::open_settings_dialog()
 {
+    // A new dialog each time, so it always starts from the stored values.
     ScreenshotSettingsDialog dialog(this, settings);
     dialog.exec();
-    force_restore_focus();
 }

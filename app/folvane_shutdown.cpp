@@ -1,18 +1,18 @@
-// Folvane: orderly shut-down.
+// Folvane: orderly shut-down when the main window closes.
 #include <QCloseEvent>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 
 #include "app/folvane.h"
 #include "app/settings_keys.h"
 #include "catalogue/archive_load_worker.h"
-#include "display/manga_canvas_view.h"
 #include "pipeline/preload_worker.h"
 
 void Folvane::closeEvent(QCloseEvent* event)
 {
+    // Reading threads end before the archive handles they may use are closed. None of
+    // the waits needs the GUI thread: stop flags and quit are set before each wait, and
+    // results travel as queued signals.
     if (preload_worker && preload_worker->isRunning())
         preload_worker->stop();
     if (load_thread && load_thread->isRunning()) {
@@ -21,27 +21,40 @@ void Folvane::closeEvent(QCloseEvent* event)
         load_thread->quit();
         load_thread->wait();
     }
-    if (_file_ops_running && file_ops_thread) {
+    // A copy or move runs to its end. The thread is tested, not only the flag: the flag
+    // drops when the result arrives, possibly before the thread has ended, and a QThread
+    // destroyed while running aborts the process.
+    if (file_ops_thread && file_ops_thread->isRunning()) {
         file_ops_thread->quit();
         file_ops_thread->wait();
     }
     if (video_player)
         video_player->stop();
     clear_archive_handle_pool();
+    remove_page_temp_files();
+    save_shutdown_state();
+    QMainWindow::closeEvent(event);
+}
 
+void Folvane::remove_page_temp_files()
+{
     QSet<QString> handled;
     for (const PageNode& node : loaded_images_map) {
         if (!node.is_temp_file || node.temp_file_path.isEmpty() || handled.contains(node.temp_file_path))
             continue;
+        // A file that cannot be removed is left behind; the walk goes on.
         if (QFile::exists(node.temp_file_path))
             QFile::remove(node.temp_file_path);
         handled.insert(node.temp_file_path);
     }
+}
 
+void Folvane::save_shutdown_state()
+{
     settings->setValue(SettingsKey::IsRightToLeft, is_right_to_left);
-    settings->setValue(SettingsKey::AppThemeIdx, combo_theme->currentIndex());
+    settings->setValue(SettingsKey::AppThemeIdx, combo_theme ? combo_theme->currentIndex() : 0);
     settings->setValue(SettingsKey::LastPath, current_target_path);
     settings->setValue(SettingsKey::LastIndex, current_index);
+    // A store that cannot be written is not reported at shut-down; the window closes all the same.
     settings->sync();
-    QMainWindow::closeEvent(event);
 }

@@ -1,0 +1,40 @@
+// Helpers for the shell's window tests: an isolated settings store and modal-window handling.
+#include "support/shell_test_support.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+
+void isolate_user_configuration()
+{
+    static QTemporaryDir config_home;
+    // Qt's test mode would move the store to a folder under the real home shared by every
+    // test process; a private configuration folder keeps parallel tests apart.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_home.path()));
+}
+
+void clear_program_store()
+{
+    QSettings store(QStringLiteral("Tolvenna"), QStringLiteral("Sorvelle"));
+    store.clear();
+    store.sync();
+}
+
+void seed_program_store(const QList<std::pair<QString, QVariant>>& values)
+{
+    QSettings store(QStringLiteral("Tolvenna"), QStringLiteral("Sorvelle"));
+    for (const auto& [key, value] : values)
+        store.setValue(key, value);
+    store.sync();
+}
+
+QVariant stored_value(const QString& key)
+{
+    QSettings store(QStringLiteral("Tolvenna"), QStringLiteral("Sorvelle"));
+    return store.value(key);
+}
+
+QString program_store_file()
+{
+    return QSettings(QStringLiteral("Tolvenna"), QStringLiteral("Sorvelle")).fileName();
+}
