@@ -1,0 +1,220 @@
+// Order-keeping JSON parse, the compact ASCII JSON writer, and the typed maps over them.
+#include "app/json_text.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <limits>
+
+namespace {
+
+std::string to_std(const QString& s) {
+    const QByteArray utf8 = s.toUtf8();
+    return std::string(utf8.constData(), size_t(utf8.size()));
+}
+
+QString from_std(const std::string& s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+const char HEX[] = "0123456789abcdef";
+
+void append_unit_escape(QString& out, char16_t unit) {
+    out += QLatin1String("\\u");
+    out += QLatin1Char(HEX[(unit >> 12) & 0xf]);
+    out += QLatin1Char(HEX[(unit >> 8) & 0xf]);
+    out += QLatin1Char(HEX[(unit >> 4) & 0xf]);
+    out += QLatin1Char(HEX[unit & 0xf]);
+}
+
+// Works on UTF-16 units, so a character above U+FFFF comes out as its surrogate pair.
+void append_string(QString& out, const QString& s) {
+    out += QLatin1Char('"');
+    for (const QChar ch : s) {
+        const char16_t u = ch.unicode();
+        switch (u) {
+        case u'"': out += QLatin1String("\\\""); break;
+        case u'\\': out += QLatin1String("\\\\"); break;
+        case u'\b': out += QLatin1String("\\b"); break;
+        case u'\f': out += QLatin1String("\\f"); break;
+        case u'\n': out += QLatin1String("\\n"); break;
+        case u'\r': out += QLatin1String("\\r"); break;
+        case u'\t': out += QLatin1String("\\t"); break;
+        default:
+            if (u < 0x20 || u >= 0x7f)
+                append_unit_escape(out, u);
+            else
+                out += ch;
+        }
+    }
+    out += QLatin1Char('"');
+}
+
+void append_value(QString& out, const OrderedJson& v) {
+    switch (v.type()) {
+    case OrderedJson::value_t::object: {
+        out += QLatin1Char('{');
+        bool first = true;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (!first)
+                out += QLatin1String(", ");
+            first = false;
+            append_string(out, from_std(it.key()));
+            out += QLatin1String(": ");
+            append_value(out, it.value());
+        }
+        out += QLatin1Char('}');
+        break;
+    }
+    case OrderedJson::value_t::array: {
+        out += QLatin1Char('[');
+        bool first = true;
+        for (const auto& element : v) {
+            if (!first)
+                out += QLatin1String(", ");
+            first = false;
+            append_value(out, element);
+        }
+        out += QLatin1Char(']');
+        break;
+    }
+    case OrderedJson::value_t::string:
+        append_string(out, from_std(v.get_ref<const std::string&>()));
+        break;
+    default:
+        // Numbers, booleans and null are ASCII already; a number parsed from JSON is
+        // always finite, so the library's shortest round-trip form is valid JSON.
+        out += QString::fromStdString(v.dump());
+        break;
+    }
+}
+
+bool json_to_int(const OrderedJson& v, int* out) {
+    if (v.is_number_unsigned()) {
+        const auto n = v.get<std::uint64_t>();
+        if (n > std::uint64_t(std::numeric_limits<int>::max()))
+            return false;
+        *out = int(n);
+        return true;
+    }
+    if (v.is_number_integer()) {
+        const auto n = v.get<std::int64_t>();
+        if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+            return false;
+        *out = int(n);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+JsonParseResult parse_json_text(const QString& text) {
+    JsonParseResult result;
+    OrderedJson parsed;
+    try {
+        parsed = OrderedJson::parse(to_std(text), nullptr, /*allow_exceptions=*/false);
+    } catch (const nlohmann::json::exception&) {
+        return result;
+    }
+    if (parsed.is_discarded())
+        return result;
+    result.status = JsonReadStatus::Ok;
+    result.value = std::move(parsed);
+    return result;
+}
+
+JsonParseResult parse_settings_json(const QVariant& stored) {
+    const int type = stored.typeId();
+    if (type == QMetaType::QVariantMap || type == QMetaType::QVariantHash) {
+        const QJsonObject object = type == QMetaType::QVariantMap
+                                       ? QJsonObject::fromVariantMap(stored.toMap())
+                                       : QJsonObject::fromVariantHash(stored.toHash());
+        return parse_json_text(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    }
+    return parse_json_text(stored.toString());
+}
+
+QString write_json_text(const OrderedJson& value) {
+    QString out;
+    append_value(out, value);
+    return out;
+}
+
+JsonMapRead<int> parse_int_map(const OrderedJson& json) {
+    JsonMapRead<int> result;
+    if (!json.is_object()) {
+        result.status = JsonReadStatus::NotAnObject;
+        return result;
+    }
+    OrderedMap<int> map;
+    for (auto it = json.begin(); it != json.end(); ++it) {
+        int n = 0;
+        if (!json_to_int(it.value(), &n)) {
+            result.status = JsonReadStatus::BadMemberValue;
+            return result;
+        }
+        map.set(from_std(it.key()), n);
+    }
+    result.status = JsonReadStatus::Ok;
+    result.value = std::move(map);
+    return result;
+}
+
+JsonMapRead<int> parse_int_map(const QString& text) {
+    const JsonParseResult parsed = parse_json_text(text);
+    if (!parsed.ok())
+        return {};
+    return parse_int_map(parsed.value);
+}
+
+QString write_int_map(const OrderedMap<int>& map) {
+    OrderedJson json = OrderedJson::object();
+    for (const auto& [key, n] : map)
+        json[to_std(key)] = n;
+    return write_json_text(json);
+}
+
+JsonMapRead<QStringList> parse_string_list_map(const OrderedJson& json) {
+    JsonMapRead<QStringList> result;
+    if (!json.is_object()) {
+        result.status = JsonReadStatus::NotAnObject;
+        return result;
+    }
+    OrderedMap<QStringList> map;
+    for (auto it = json.begin(); it != json.end(); ++it) {
+        if (!it.value().is_array()) {
+            result.status = JsonReadStatus::BadMemberValue;
+            return result;
+        }
+        QStringList items;
+        for (const auto& element : it.value()) {
+            if (!element.is_string()) {
+                result.status = JsonReadStatus::BadMemberValue;
+                return result;
+            }
+            items.append(from_std(element.get_ref<const std::string&>()));
+        }
+        map.set(from_std(it.key()), items);
+    }
+    result.status = JsonReadStatus::Ok;
+    result.value = std::move(map);
+    return result;
+}
+
+JsonMapRead<QStringList> parse_string_list_map(const QString& text) {
+    const JsonParseResult parsed = parse_json_text(text);
+    if (!parsed.ok())
+        return {};
+    return parse_string_list_map(parsed.value);
+}
+
+QString write_string_list_map(const OrderedMap<QStringList>& map) {
+    OrderedJson json = OrderedJson::object();
+    for (const auto& [key, items] : map) {
+        OrderedJson array = OrderedJson::array();
+        for (const QString& item : items)
+            array.push_back(to_std(item));
+        json[to_std(key)] = std::move(array);
+    }
+    return write_json_text(json);
+}

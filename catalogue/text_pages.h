@@ -1,0 +1,46 @@
+// Cutting a text file into text pages: decoding, paging, and the text-page records.
+#pragma once
+
+#include "catalogue/page_node.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The paging limit, in characters (Unicode code points).
+inline constexpr int TEXT_PAGE_MAX_CHARS = 800;
+
+enum class TextFileKind { NotText, Plain, Markdown };
+
+// Classifies a path by the lower-cased extension of its last component: ".txt" is
+// Plain, ".md" Markdown, anything else (no extension included) NotText. The extension
+// runs from the last "." of the name; a name whose only "." is its first character has
+// none.
+TextFileKind text_file_kind(const QString& file_path);
+
+// Decodes UTF-8, dropping every invalid sequence (overlong forms, encoded surrogates,
+// values above U+10FFFF, stray or missing continuation bytes) without a replacement
+// character. The byte that ends an invalid sequence starts the next one. A byte-order
+// mark is kept as U+FEFF.
+QString decode_utf8_dropping_invalid(const QByteArray& bytes);
+
+// True for code points with the Unicode White_Space property. U+FEFF is not one.
+bool is_unicode_white_space(char32_t c);
+
+// True when text holds nothing but white space (an empty text included).
+bool is_blank_text(const QString& text);
+
+// Cuts text into pages. Each line (split at "\n" only) is trimmed of white space at both
+// ends; empty lines are dropped; every other line is one paragraph, never split. A page
+// takes paragraphs while the sum of their lengths in code points stays at or under
+// max_chars; a paragraph that would exceed it starts a new page, so a paragraph longer
+// than max_chars stands alone. A page's paragraphs are joined by "\n\n" (the separators
+// do not count towards the limit). Stateless; any thread.
+QStringList paginate_text(const QString& text, int max_chars = TEXT_PAGE_MAX_CHARS);
+
+// The text-page records for the file at file_path whose decoded text is text, in page
+// order: display_name "NAME [Page i/N]" (NAME the last component of file_path),
+// type "text_page", file_path, page_text, and is_markdown from the extension. Empty when
+// the path is not a ".txt" or ".md" file, or the text is blank or gives no pages; the
+// caller then leaves its record as it was. Any thread.
+PageList make_text_page_nodes(const QString& file_path, const QString& text);
