@@ -3,9 +3,15 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <vector>
+
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
 
 #include "catalogue/natural_sort.h"
 
@@ -90,40 +96,104 @@ QString parent_folder_path(const QString& folder)
     return QDir::toNativeSeparators(parent);
 }
 
+namespace {
+
+// What the listing needs of one entry's metadata, links followed.
+struct EntryStat {
+    bool is_dir = false;
+    qint64 size = 0;
+    double mtime = 0;
+};
+
+#ifdef Q_OS_UNIX
+// One stat() per entry: QFileInfo's modification time goes through a local-time
+// conversion that costs more than the whole rest of the listing.
+std::optional<EntryStat> stat_entry(const QByteArray& encoded_path)
+{
+    struct stat st;
+    if (::stat(encoded_path.constData(), &st) != 0)
+        return std::nullopt;
+    EntryStat out;
+    out.is_dir = S_ISDIR(st.st_mode);
+    out.size = out.is_dir ? 0 : qint64(st.st_size);
+    out.mtime = double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
+    return out;
+}
+#endif
+
+// Calls visit(name, stat) for every entry of folder in the order the file system returns
+// them, "." and ".." excluded; stat is nullopt when the metadata cannot be read.
+template <class Visit>
+void for_each_entry(const QString& folder, Visit visit)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray encoded_folder = QFile::encodeName(folder);
+    DIR* dir = ::opendir(encoded_folder.constData());
+    if (!dir)
+        return;
+    const QByteArray prefix = encoded_folder.endsWith('/') ? encoded_folder : encoded_folder + '/';
+    while (const struct dirent* entry = ::readdir(dir)) {
+        const char* raw = entry->d_name;
+        if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0')))
+            continue;
+        const QString name = QFile::decodeName(raw);
+        // Cheap name rules first, so skipped entries cost no stat().
+        if (!visit(name, std::nullopt, true))
+            continue;
+        visit(name, stat_entry(prefix + raw), false);
+    }
+    ::closedir(dir);
+#else
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        if (!visit(name, std::nullopt, true))
+            continue;
+        const QFileInfo info(it.filePath());
+        std::optional<EntryStat> st;
+        if (info.exists())
+            st = EntryStat{info.isDir(), info.isDir() ? 0 : info.size(),
+                           double(info.lastModified().toMSecsSinceEpoch()) / 1000.0};
+        visit(name, st, false);
+    }
+#endif
+}
+
+}  // namespace
+
 QList<MiddleListEntry> list_folder_entries(const QString& folder)
 {
     QList<MiddleListEntry> entries;
     const QString native_folder = QDir::toNativeSeparators(folder);
     const QString prefix = native_folder.endsWith(QDir::separator()) ? native_folder
                                                                       : native_folder + QDir::separator();
-    // Hidden and System keep every name the folder holds (System brings broken links, which
-    // are then left out one by one below); the list applies its own name rules.
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
-        if (name.startsWith(QLatin1Char('.')) || name.compare(QLatin1String("thumbs.db"), Qt::CaseInsensitive) == 0)
-            continue;
+    for_each_entry(folder, [&](const QString& name, const std::optional<EntryStat>& st, bool name_only) {
+        if (name_only)
+            return !name.startsWith(QLatin1Char('.')) &&
+                   name.compare(QLatin1String("thumbs.db"), Qt::CaseInsensitive) != 0;
+        // An entry whose metadata cannot be read (a link whose target is gone, an entry
+        // removed meanwhile) is left out; the rest of the folder is still listed.
+        if (!st)
+            return false;
         MiddleListEntry entry;
         entry.name = name;
         entry.path = prefix + name;
         entry.ext = lower_suffix(name);
-        const QFileInfo info(entry.path);  // follows links
-        if (!info.exists())
-            continue;
-        entry.is_dir = info.isDir();
+        entry.is_dir = st->is_dir;
         if (entry.is_dir) {
             entry.kind = EntryKind::Folder;
         } else {
             const std::optional<EntryKind> kind = file_kind_for_suffix(entry.ext);
             if (!kind)
-                continue;
+                return false;
             entry.kind = *kind;
-            entry.size = info.size();
+            entry.size = st->size;
         }
-        entry.mtime = double(info.lastModified().toMSecsSinceEpoch()) / 1000.0;
+        entry.mtime = st->mtime;
         entries.append(std::move(entry));
-    }
+        return true;
+    });
     return entries;
 }
 
