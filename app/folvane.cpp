@@ -12,6 +12,7 @@
 #include "app/constants.h"
 #include "app/settings_keys.h"
 #include "app/translations.h"
+#include "app/window_layout.h"
 #include "browser/file_mode_views.h"
 #include "catalogue/archive_load_worker.h"
 #include "display/click_warp_slider.h"
@@ -539,9 +540,7 @@ void Folvane::toggle_sidebar()
         sidebar_widget->show();
         middle_container->show();
         btn_toggle_sidebar->setText(QStringLiteral("◀"));
-        const int page_width = std::max(100, width() - 500);
-        const QList<int> sizes = is_right_to_left ? QList<int>{250, 250, page_width}
-                                                  : QList<int>{page_width, 250, 250};
+        const QList<int> sizes = sidebar_splitter_sizes(width(), is_right_to_left);
         QTimer::singleShot(50, this, [this, sizes] { main_splitter->setSizes(sizes); });
         QTimer::singleShot(50, this, [this] { left_sidebar_splitter->setSizes({150, 500}); });
     }

@@ -88,22 +88,46 @@ void append_value(QString& out, const OrderedJson& v) {
     }
 }
 
-bool json_to_int(const OrderedJson& v, int* out) {
-    if (v.is_number_unsigned()) {
-        const auto n = v.get<std::uint64_t>();
-        if (n > std::uint64_t(std::numeric_limits<int>::max()))
+bool json_to_string_list(const OrderedJson& v, QStringList* out) {
+    if (!v.is_array())
+        return false;
+    QStringList items;
+    for (const auto& element : v) {
+        if (!element.is_string())
             return false;
-        *out = int(n);
-        return true;
+        items.append(from_std(element.get_ref<const std::string&>()));
     }
-    if (v.is_number_integer()) {
-        const auto n = v.get<std::int64_t>();
-        if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
-            return false;
-        *out = int(n);
-        return true;
+    *out = std::move(items);
+    return true;
+}
+
+template <class V, class Convert>
+JsonMapRead<V> read_members(const OrderedJson& json, Convert convert) {
+    JsonMapRead<V> result;
+    if (!json.is_object()) {
+        result.status = JsonReadStatus::NotAnObject;
+        return result;
     }
-    return false;
+    OrderedMap<V> map;
+    for (auto it = json.begin(); it != json.end(); ++it) {
+        V v{};
+        if (!convert(it.value(), &v)) {
+            result.status = JsonReadStatus::BadMemberValue;
+            return result;
+        }
+        map.set(from_std(it.key()), std::move(v));
+    }
+    result.status = JsonReadStatus::Ok;
+    result.value = std::move(map);
+    return result;
+}
+
+template <class V, class Convert>
+JsonMapRead<V> read_members(const QString& text, Convert convert) {
+    const JsonParseResult parsed = parse_json_text(text);
+    if (!parsed.ok())
+        return {};
+    return read_members<V>(parsed.value, convert);
 }
 
 }  // namespace
@@ -140,31 +164,30 @@ QString write_json_text(const OrderedJson& value) {
     return out;
 }
 
+bool json_integer_to_int(const OrderedJson& v, int* out) {
+    if (v.is_number_unsigned()) {
+        const auto n = v.get<std::uint64_t>();
+        if (n > std::uint64_t(std::numeric_limits<int>::max()))
+            return false;
+        *out = int(n);
+        return true;
+    }
+    if (v.is_number_integer()) {
+        const auto n = v.get<std::int64_t>();
+        if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+            return false;
+        *out = int(n);
+        return true;
+    }
+    return false;
+}
+
 JsonMapRead<int> parse_int_map(const OrderedJson& json) {
-    JsonMapRead<int> result;
-    if (!json.is_object()) {
-        result.status = JsonReadStatus::NotAnObject;
-        return result;
-    }
-    OrderedMap<int> map;
-    for (auto it = json.begin(); it != json.end(); ++it) {
-        int n = 0;
-        if (!json_to_int(it.value(), &n)) {
-            result.status = JsonReadStatus::BadMemberValue;
-            return result;
-        }
-        map.set(from_std(it.key()), n);
-    }
-    result.status = JsonReadStatus::Ok;
-    result.value = std::move(map);
-    return result;
+    return read_members<int>(json, json_integer_to_int);
 }
 
 JsonMapRead<int> parse_int_map(const QString& text) {
-    const JsonParseResult parsed = parse_json_text(text);
-    if (!parsed.ok())
-        return {};
-    return parse_int_map(parsed.value);
+    return read_members<int>(text, json_integer_to_int);
 }
 
 QString write_int_map(const OrderedMap<int>& map) {
@@ -175,37 +198,11 @@ QString write_int_map(const OrderedMap<int>& map) {
 }
 
 JsonMapRead<QStringList> parse_string_list_map(const OrderedJson& json) {
-    JsonMapRead<QStringList> result;
-    if (!json.is_object()) {
-        result.status = JsonReadStatus::NotAnObject;
-        return result;
-    }
-    OrderedMap<QStringList> map;
-    for (auto it = json.begin(); it != json.end(); ++it) {
-        if (!it.value().is_array()) {
-            result.status = JsonReadStatus::BadMemberValue;
-            return result;
-        }
-        QStringList items;
-        for (const auto& element : it.value()) {
-            if (!element.is_string()) {
-                result.status = JsonReadStatus::BadMemberValue;
-                return result;
-            }
-            items.append(from_std(element.get_ref<const std::string&>()));
-        }
-        map.set(from_std(it.key()), items);
-    }
-    result.status = JsonReadStatus::Ok;
-    result.value = std::move(map);
-    return result;
+    return read_members<QStringList>(json, json_to_string_list);
 }
 
 JsonMapRead<QStringList> parse_string_list_map(const QString& text) {
-    const JsonParseResult parsed = parse_json_text(text);
-    if (!parsed.ok())
-        return {};
-    return parse_string_list_map(parsed.value);
+    return read_members<QStringList>(text, json_to_string_list);
 }
 
 QString write_string_list_map(const OrderedMap<QStringList>& map) {

@@ -105,6 +105,9 @@ struct JsonMapRead {
     bool ok() const { return status == JsonReadStatus::Ok; }
 };
 
+// A JSON integer within int's range; false (and *out untouched) for anything else.
+bool json_integer_to_int(const OrderedJson& v, int* out);
+
 // An object of integer members. Malformed for text that is not JSON, NotAnObject for any
 // other top level, BadMemberValue when a member is not an integer within int's range
 // (a number with a fraction, a numeric string, a boolean all count as not integers).

@@ -22,20 +22,8 @@ bool member_to_int(const OrderedJson& v, int* out) {
         *out = v.get<bool>() ? 1 : 0;
         return true;
     }
-    if (v.is_number_unsigned()) {
-        const auto n = v.get<std::uint64_t>();
-        if (n > std::uint64_t(std::numeric_limits<int>::max()))
-            return false;
-        *out = int(n);
+    if (json_integer_to_int(v, out))
         return true;
-    }
-    if (v.is_number_integer()) {
-        const auto n = v.get<std::int64_t>();
-        if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
-            return false;
-        *out = int(n);
-        return true;
-    }
     if (v.is_number_float()) {
         const double d = std::trunc(v.get<double>());
         if (!std::isfinite(d) || d < lo || d > hi)

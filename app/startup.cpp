@@ -67,12 +67,18 @@ void prepare_process()
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "1");
 }
 
+void configure_application(QApplication& app)
+{
+    Q_UNUSED(app);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+}
+
 int run_quillory(int argc, char* argv[])
 {
     try {
         prepare_process();
         QApplication app(argc, argv);
-        QApplication::setStyle(QStringLiteral("Fusion"));
+        configure_application(app);
         Folvane window;
         window.show();
         return app.exec();

@@ -8,5 +8,9 @@ int run_quillory(int argc, char* argv[]);
 // The steps before the application object exists (constants, tool choice, environment).
 void prepare_process();
 
+// Settles the application object's start-up configuration (the "Fusion" style).
+class QApplication;
+void configure_application(QApplication& app);
+
 // Registers the types that cross threads in queued signals. Idempotent.
 void register_metatypes();

@@ -12,7 +12,7 @@ PACKAGES=(
   libbenchmark-dev libjpeg-turbo-progs
   7zip ffmpeg
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
 )
 
 missing=()

@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the reader and starts it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build.sh
+exec build/bin/quillory "$@"

@@ -1,0 +1,37 @@
+// Test helpers: isolated settings store and process preparation.
+#include "window_fixture.h"
+
+#include <QImageReader>
+#include <QStandardPaths>
+
+#include "app/constants.h"
+#include "app/startup.h"
+
+IsolatedSettings::IsolatedSettings()
+{
+    old_xdg_ = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", dir_.path().toLocal8Bit());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path());
+}
+
+IsolatedSettings::~IsolatedSettings()
+{
+    if (old_xdg_.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", old_xdg_);
+}
+
+std::unique_ptr<QSettings> IsolatedSettings::store() const
+{
+    return std::make_unique<QSettings>(QStringLiteral("Tolvenna"), QStringLiteral("Sorvelle"));
+}
+
+void prepare_test_process()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    init_program_constants();
+    register_metatypes();
+    QImageReader::setAllocationLimit(1024);
+}

@@ -1,0 +1,28 @@
+// Test helpers: an isolated settings store and a freshly built main window.
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+class Folvane;
+
+// Points QSettings at a private folder for the life of the object, so every test starts
+// from an empty store (or from values the test writes first).
+class IsolatedSettings {
+public:
+    IsolatedSettings();
+    ~IsolatedSettings();
+
+    // The store the window will open, for a test to pre-fill or inspect.
+    std::unique_ptr<QSettings> store() const;
+    QString folder() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray old_xdg_;
+};
+
+// Constants, metatypes and the image limit, as start-up sets them. Call from initTestCase.
+void prepare_test_process();
