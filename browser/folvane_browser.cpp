@@ -307,6 +307,13 @@ void Folvane::expand_to_index(const QModelIndex& index)
     tree_view->scrollTo(index);
     for (QModelIndex ancestor = index.parent(); ancestor.isValid(); ancestor = ancestor.parent())
         tree_view->expand(ancestor);
+    // The model re-sorts a freshly loaded folder on a zero-time timer of its own, which
+    // moves rows after this scroll; scroll again once that has run.
+    const QPersistentModelIndex target(index);
+    QTimer::singleShot(1, this, [this, target] {
+        if (target.isValid() && tree_view->currentIndex() == target)
+            tree_view->scrollTo(target);
+    });
 }
 
 void Folvane::on_directory_loaded(const QString& path)
