@@ -103,6 +103,29 @@ void Folvane::file_list_item_clicked(QListWidgetItem* item)
     open_browser_path(path);
 }
 
+namespace {
+
+// The menu of a tree folder or a list row: add to the current quick-access group (disabled
+// when the group already holds the exact path) and open in the file manager. The actions
+// carry the path as it was when the menu was built.
+std::unique_ptr<QMenu> make_path_menu(Folvane& window, const QString& path, bool offer_add)
+{
+    const QString lang = window.current_lang;
+    auto menu = std::make_unique<QMenu>(&window);
+    if (offer_add) {
+        QAction* add = menu->addAction(::tr(lang, QStringLiteral("menu_add_qa")));
+        if (quick_access_group_has_path(window.read_quick_access_groups(), window.current_quick_access_group(), path))
+            add->setEnabled(false);
+        else
+            QObject::connect(add, &QAction::triggered, &window, [&window, path] { window.add_to_quick_access(path); });
+    }
+    QAction* open = menu->addAction(::tr(lang, QStringLiteral("menu_open_folder")));
+    QObject::connect(open, &QAction::triggered, &window, [&window, path] { window.open_in_file_manager(path); });
+    return menu;
+}
+
+}  // namespace
+
 std::unique_ptr<QMenu> Folvane::build_file_list_menu(const QPoint& position)
 {
     QListWidgetItem* item = file_list_widget->itemAt(position);
@@ -111,18 +134,7 @@ std::unique_ptr<QMenu> Folvane::build_file_list_menu(const QPoint& position)
     const QString path = item->data(Qt::UserRole).toString();
     if (path.isEmpty() || !QFileInfo::exists(path))
         return nullptr;
-    const QString lang = current_lang;
-    auto menu = std::make_unique<QMenu>(this);
-    if (!item->text().contains(PARENT_ROW_MARK)) {
-        QAction* add = menu->addAction(::tr(lang, QStringLiteral("menu_add_qa")));
-        if (quick_access_group_has_path(read_quick_access_groups(), current_quick_access_group(), path))
-            add->setEnabled(false);
-        else
-            connect(add, &QAction::triggered, this, [this, path] { add_to_quick_access(path); });
-    }
-    QAction* open = menu->addAction(::tr(lang, QStringLiteral("menu_open_folder")));
-    connect(open, &QAction::triggered, this, [this, path] { open_in_file_manager(path); });
-    return menu;
+    return make_path_menu(*this, path, !item->text().contains(PARENT_ROW_MARK));
 }
 
 void Folvane::show_file_list_menu(const QPoint& position)
@@ -220,28 +232,28 @@ void Folvane::navigate_to_parent_tree()
     force_restore_focus();
 }
 
+namespace {
+
+// Moves the tree's selection to a neighbouring row and lists it; nothing past the first or
+// last visible row.
+void show_tree_row(Folvane& window, const QModelIndex& row)
+{
+    if (!row.isValid())
+        return;
+    window.sync_middle_list_from_tree_index(row);
+    window.force_restore_focus();
+}
+
+}  // namespace
+
 void Folvane::navigate_up_tree()
 {
-    const QModelIndex current = tree_view->currentIndex();
-    if (!current.isValid())
-        return;
-    const QModelIndex above = tree_view->indexAbove(current);
-    if (!above.isValid())
-        return;
-    sync_middle_list_from_tree_index(above);
-    force_restore_focus();
+    show_tree_row(*this, tree_view->indexAbove(tree_view->currentIndex()));
 }
 
 void Folvane::navigate_down_tree()
 {
-    const QModelIndex current = tree_view->currentIndex();
-    if (!current.isValid())
-        return;
-    const QModelIndex below = tree_view->indexBelow(current);
-    if (!below.isValid())
-        return;
-    sync_middle_list_from_tree_index(below);
-    force_restore_focus();
+    show_tree_row(*this, tree_view->indexBelow(tree_view->currentIndex()));
 }
 
 void Folvane::navigate_enter_tree()
@@ -336,17 +348,7 @@ std::unique_ptr<QMenu> Folvane::build_tree_menu(const QPoint& position)
     const QModelIndex index = tree_view->indexAt(position);
     if (!index.isValid())
         return nullptr;
-    const QString path = dir_model->filePath(index);
-    const QString lang = current_lang;
-    auto menu = std::make_unique<QMenu>(this);
-    QAction* add = menu->addAction(::tr(lang, QStringLiteral("menu_add_qa")));
-    if (quick_access_group_has_path(read_quick_access_groups(), current_quick_access_group(), path))
-        add->setEnabled(false);
-    else
-        connect(add, &QAction::triggered, this, [this, path] { add_to_quick_access(path); });
-    QAction* open = menu->addAction(::tr(lang, QStringLiteral("menu_open_folder")));
-    connect(open, &QAction::triggered, this, [this, path] { open_in_file_manager(path); });
-    return menu;
+    return make_path_menu(*this, dir_model->filePath(index), true);
 }
 
 void Folvane::show_tree_menu(const QPoint& position)

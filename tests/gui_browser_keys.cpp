@@ -166,13 +166,7 @@ void GuiBrowserKeys::return_adds_an_entry_and_focus_out_renames()
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    browser_isolate_home(home.path());
-    QApplication app(argc, argv);
-    init_program_constants();
-    register_metatypes();
-    GuiBrowserKeys test;
-    return QTest::qExec(&test, argc, argv);
+    return browser_test_main<GuiBrowserKeys>(argc, argv);
 }
 
 #include "gui_browser_keys.moc"

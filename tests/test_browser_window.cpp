@@ -80,9 +80,6 @@ void store(const char* key, const QVariant& value)
 class TestBrowserWindow : public QObject {
     Q_OBJECT
 
-public:
-    explicit TestBrowserWindow(const QString& home) : home_(home) {}
-
 private slots:
     void init();
     void cleanup();
@@ -107,7 +104,7 @@ private slots:
 
 private:
     std::unique_ptr<Folvane> make_window();
-    QString home_;
+    const QString home_ = QDir::homePath();
     QString books_;
     std::unique_ptr<QTemporaryDir> work_;
     QStringList opened_folders_;
@@ -472,6 +469,20 @@ void TestBrowserWindow::tree_expands_lazily_to_a_deep_path()
     QTRY_VERIFY(w->dir_model->rowCount(current) == 0 && !w->dir_model->canFetchMore(current));
     QVERIFY(child_names(w->dir_model, deep).isEmpty());
 
+    // The tree menu's add action is disabled for a folder the current group holds.
+    w->resize(1400, 900);
+    w->show();
+    w->add_to_quick_access(deep);
+    w->tree_view->scrollTo(current);
+    std::unique_ptr<QMenu> menu = w->build_tree_menu(w->tree_view->visualRect(current).center());
+    QVERIFY(menu);
+    QCOMPARE(menu->actions().size(), 2);
+    QVERIFY(!menu->actions().at(0)->isEnabled());
+    const QModelIndex parent = current.parent();
+    QVERIFY(w->build_tree_menu(w->tree_view->visualRect(parent).center())->actions().at(0)->isEnabled());
+    menu->actions().at(1)->trigger();
+    QCOMPARE(opened_folders_, QStringList{deep});
+
     // A path that does not exist leaves the tree where it was.
     w->request_tree_expand(books_ + QStringLiteral("/nowhere/at/all"));
     QCOMPARE(w->tree_view->currentIndex(), QModelIndex(current));
@@ -531,13 +542,7 @@ void TestBrowserWindow::refresh_reopens_the_way_it_was_opened()
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home;
-    browser_isolate_home(home.path());
-    QApplication app(argc, argv);
-    init_program_constants();
-    register_metatypes();
-    TestBrowserWindow test(QDir::homePath());
-    return QTest::qExec(&test, argc, argv);
+    return browser_test_main<TestBrowserWindow>(argc, argv);
 }
 
 #include "test_browser_window.moc"

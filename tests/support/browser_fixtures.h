@@ -1,11 +1,16 @@
 // Fixtures of the file-browser tests and bench: folders of books and files, a file-manager recorder.
 #pragma once
 
+#include <QApplication>
 #include <QDateTime>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QString>
 #include <QStringList>
 
+#include "app/constants.h"
 #include "app/folvane.h"
+#include "app/startup.h"
 
 // Writes a file of `size` bytes (creating its folder).
 bool browser_write_file(const QString& path, qint64 size = 0);
@@ -44,3 +49,17 @@ private:
 void browser_isolate_home(const QString& home);
 // Empties the window's settings store.
 void browser_clear_settings();
+
+// main() of a browser test with a window: a private home folder, the application, the
+// start-up constants, then the test object T.
+template <class T>
+int browser_test_main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    browser_isolate_home(home.path());
+    QApplication app(argc, argv);
+    init_program_constants();
+    register_metatypes();
+    T test;
+    return QTest::qExec(&test, argc, argv);
+}
