@@ -313,9 +313,6 @@ void Folvane::build_sidebar()
     auto* qa_row = new QHBoxLayout();
     combo_quick_access = new QComboBox();
     combo_quick_access->setEditable(true);
-    // No insertion on Return: the typed text stays on the current item, so the rename
-    // handler sees the difference between the edited text and the group's name.
-    combo_quick_access->setInsertPolicy(QComboBox::NoInsert);
     connect(combo_quick_access, &QComboBox::currentIndexChanged, this,
             &Folvane::on_quick_access_group_selected);
     connect(combo_quick_access->lineEdit(), &QLineEdit::editingFinished, this,

@@ -46,6 +46,12 @@ struct VisiblePages {
     std::optional<int> right;
 };
 
+class QMenu;
+template <class V>
+class OrderedMap;
+// Quick-access groups: group name to its ordered list of paths (app/json_text.h).
+using QuickAccessGroups = OrderedMap<QStringList>;
+
 // Seam for opening a folder in the desktop's file manager, so tests can record the URL.
 class FileManagerOpener {
 public:
@@ -322,6 +328,23 @@ public:
     void copy_or_move_files(const QStringList& file_paths, const QString& dest_folder, bool is_move);
     QString _ask_collision_choice(const QString& filename);
     void on_file_ops_finished(bool did_anything);
+    void sync_middle_list_from_tree_index(const QModelIndex& index);
+    void expand_to_index(const QModelIndex& index);
+    void restore_quick_access_groups();
+    QuickAccessGroups read_quick_access_groups() const;
+    void write_quick_access_groups(const QuickAccessGroups& groups);
+    void add_to_quick_access(const QString& path);
+    void remove_item_from_current_quick_access(const QString& path);
+    // The name of the current quick-access group: the combo's text, trimmed.
+    QString current_quick_access_group() const;
+    // Opens a path the way a click in the middle list does: folders and archives as books,
+    // image, video and text files directly. Shows nothing in the browser.
+    void open_browser_path(const QString& path);
+    // The context menus, built for the entry at `position` (viewport coordinates); null
+    // when there is no entry there. The show_*_menu slots run them.
+    std::unique_ptr<QMenu> build_tree_menu(const QPoint& position);
+    std::unique_ptr<QMenu> build_file_list_menu(const QPoint& position);
+    std::unique_ptr<QMenu> build_quick_access_menu(const QPoint& position);
 
     QString current_middle_folder;
     QString pending_expand_path;
@@ -330,7 +353,11 @@ public:
     bool _file_ops_running = false;
     QPointer<QThread> file_ops_thread;
     QPointer<FileOpsWorker> file_ops_worker;
+    // The desktop's file manager unless a test installs another; made on first use.
     std::unique_ptr<FileManagerOpener> file_manager_opener;
+    // Folders the tree model has reported loaded (absolute, clean), so a pending expansion
+    // knows when every folder on its way has been listed.
+    QSet<QString> _tree_loaded_folders;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
