@@ -22,20 +22,10 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// A scan-like page: gradients with noise, so the JPEG carries real detail.
 QString write_scan(const QString& dir)
 {
-    QImage image(2480, 3508, QImage::Format_RGB32);
-    QRandomGenerator rng(7);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int n = int(rng.bounded(40));
-            line[x] = qRgb((x / 10 + n) & 255, (y / 14 + n) & 255, ((x + y) / 24 + n) & 255);
-        }
-    }
     const QString path = dir + QStringLiteral("/scan.jpg");
-    image.save(path, "JPEG", 90);
+    make_scan_image(QSize(2480, 3508), 7).save(path, "JPEG", 90);
     return path;
 }
 

@@ -43,9 +43,20 @@ QString temp_safe_name(const QString& display_name)
     return name;
 }
 
-}  // namespace
-
 // ---------------------------------------------------------------- page view
+
+// Moves the slider with its signals blocked, so the page-turning slots do not re-enter.
+void set_slider_and_counter(QSlider* slider, QLabel* counter, int minimum, int index, int count)
+{
+    const bool was_blocked = slider->blockSignals(true);
+    slider->setMinimum(minimum);
+    slider->setMaximum(count);
+    slider->setValue(index + 1);
+    slider->blockSignals(was_blocked);
+    counter->setText(page_counter_text(index, count));
+}
+
+}  // namespace
 
 VisiblePages Folvane::get_visible_pages(int index) const
 {
@@ -54,24 +65,13 @@ VisiblePages Folvane::get_visible_pages(int index) const
 
 void Folvane::update_page_position()
 {
-    const int count = int(loaded_images_map.size());
-    const bool was_blocked = page_slider->blockSignals(true);
-    page_slider->setMinimum(1);
-    page_slider->setMaximum(count);
-    page_slider->setValue(current_index + 1);
-    page_slider->blockSignals(was_blocked);
-    lbl_page_counter->setText(page_counter_text(current_index, count));
+    set_slider_and_counter(page_slider, lbl_page_counter, 1, current_index, int(loaded_images_map.size()));
 }
 
 void Folvane::update_slider_range()
 {
     const int count = int(loaded_images_map.size());
-    const bool was_blocked = page_slider->blockSignals(true);
-    page_slider->setMinimum(count > 0 ? 1 : 0);
-    page_slider->setMaximum(count);
-    page_slider->setValue(current_index + 1);
-    page_slider->blockSignals(was_blocked);
-    lbl_page_counter->setText(page_counter_text(current_index, count));
+    set_slider_and_counter(page_slider, lbl_page_counter, count > 0 ? 1 : 0, current_index, count);
 }
 
 void Folvane::update_view(bool force_immediate)

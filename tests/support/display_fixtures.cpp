@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include "app/constants.h"
@@ -129,4 +130,18 @@ void prepare_display_tests()
     init_program_constants();
     register_metatypes();
     QImageReader::setAllocationLimit(1024);
+}
+
+QImage make_scan_image(QSize size, quint32 seed)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator rng(seed);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int n = int(rng.bounded(40));
+            line[x] = qRgb((x / 10 + n) & 255, (y / 14 + n) & 255, ((x + y) / 24 + n) & 255);
+        }
+    }
+    return image;
 }

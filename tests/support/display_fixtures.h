@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QSize>
 #include <QString>
 #include <QTemporaryDir>
@@ -34,3 +35,6 @@ bool write_red_with_ffmpeg(const QString& path);
 
 // Settles the process the way start-up does (constants, metatypes, image size limit).
 void prepare_display_tests();
+
+// A scan-like picture: gradients with noise, so a JPEG of it carries real detail.
+QImage make_scan_image(QSize size, quint32 seed);
