@@ -63,7 +63,13 @@ Folvane::Folvane() : QMainWindow(nullptr)
     QTimer::singleShot(100, this, &Folvane::force_restore_focus);
 }
 
-Folvane::~Folvane() = default;
+Folvane::~Folvane()
+{
+    // The preload thread reads the page list and the page-bytes reader, which are
+    // destroyed before the child objects: it must be finished first.
+    if (preload_worker)
+        preload_worker->stop();
+}
 
 void Folvane::create_page_data_state()
 {

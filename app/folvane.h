@@ -19,6 +19,7 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -29,6 +30,7 @@
 #include <optional>
 
 #include "catalogue/page_node.h"
+#include "display/page_layout.h"
 #include "pipeline/pixmap_cache.h"
 
 class MangaCanvasView;
@@ -40,11 +42,6 @@ class FileModeListWidget;
 class FileOpsWorker;
 class PageBytesReader;
 
-// The visible pair of an index: page indexes shown on the left and on the right side.
-struct VisiblePages {
-    std::optional<int> left;
-    std::optional<int> right;
-};
 
 class QMenu;
 template <class V>
@@ -214,7 +211,10 @@ public:
 
     // ===================== Page data pipeline =====================
     QByteArray extract_bytes_from_node(const PageNode& node);
-    QByteArray extract_single_page_bytes(int index);
+    // Any thread. When given, the generations of the page record that was read are
+    // stored, so a result made from these bytes can be recognised as stale later.
+    QByteArray extract_single_page_bytes(int index, quint64* book_generation = nullptr,
+                                         quint64* list_generation = nullptr);
     QPixmap process_bytes_to_pixmap(const QByteArray& img_bytes, int index);
     QImage render_text_to_image(const QString& text, bool is_markdown = false);
     void clear_archive_handle_pool();
@@ -223,9 +223,15 @@ public:
     void _trigger_preload_next_pages(int current_index);
     void _on_preload_bytes_ready(int target_idx, const QImage& qimg, quint64 book_generation,
                                  quint64 list_generation);
-    // Drops the cached pictures of every index at or after `index`.
+    // A preload task that produced no picture (empty bytes or undecodable).
+    void _on_preload_page_failed(int target_idx, quint64 book_generation, quint64 list_generation);
+    // Pages were inserted at `index`: drops the cached pictures that may now name moved pages.
     void drop_cached_pictures_from(int index);
     int cache_key_for(int index) const;
+    // True when a preload result read under these generations may name another page now.
+    bool preload_result_is_stale(int index, quint64 book_generation, quint64 list_generation) const;
+    // True when the preloader will never deliver a picture for page `index` of this book.
+    bool page_never_preloaded(int index);
 
     InsertionOrderedMap<int, PixmapCacheEntry> pixmap_cache;
     int memory_cache_limit = 15;
@@ -234,11 +240,24 @@ public:
     // Owns the archive handle pools, the UnRAR library state and their locks; shared with
     // the preload thread (thread-safe).
     std::unique_ptr<PageBytesReader> page_bytes;
+    // Page-list edits of the open book, as (list generation after the edit, first index).
+    QList<QPair<quint64, int>> _list_edits;
+    quint64 _list_edits_book_generation = 0;
+    // Pages the preloader reported it cannot deliver, for the book generation below.
+    QSet<int> _preload_failed_pages;
+    quint64 _preload_failed_book_generation = 0;
 
     // ===================== Page display and navigation =====================
     void update_view(bool force_immediate = false);
     VisiblePages get_visible_pages(int index) const;
     void update_slider_range();
+    // Slider range and value and the counter text for an image page, signals blocked.
+    void update_page_position();
+    // Shows a video page in the player (GUI thread).
+    void show_video_page(const PageNode& node);
+    // The local file a video page plays from: its own file, or a private temporary copy of
+    // its bytes (recorded on the page). Empty when the bytes cannot be had or written.
+    QString video_page_local_path(int index);
     void force_restore_focus();
     void apply_reading_direction();
     void toggle_reading_direction();
@@ -252,6 +271,10 @@ public:
     void _on_key_repeat_tick();
     void _on_key_watchdog_timeout();
     void _start_fast_repeat();
+    // One held-key repeat step in current_repeat_direction (never wraps).
+    void _execute_single_step_page();
+    // The grip rules of the event filter: move, Shift-resize, double-click sizes.
+    bool grip_event(QLabel* grip, QEvent* event);
     void on_wheel_stop_timeout();
     void on_slider_released();
     void on_slider_value_changed(int value);
@@ -293,6 +316,8 @@ public:
     QAudioOutput* audio_output = nullptr;
     std::optional<qint64> video_record_start_ms;
     int pre_mute_volume = 50;
+    // One private folder (mode 0700) per run for the temporary copies of video pages.
+    std::unique_ptr<QTemporaryDir> _video_temp_dir;
     QString _active_handle_type = QStringLiteral("TL");
     QRect _drag_start_geom;
     QPoint _drag_start_global;

@@ -4,40 +4,34 @@
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionSlider>
-#include <algorithm>
-#include <cmath>
+
+#include "display/input_rules.h"
 
 ClickWarpSlider::ClickWarpSlider(Qt::Orientation orientation, QWidget* parent)
     : QSlider(orientation, parent)
 {
 }
 
-int ClickWarpSlider::value_for_position(int x, int width, int minimum, int maximum, bool inverted)
-{
-    if (width <= 0 || maximum <= minimum)
-        return minimum;
-    double ratio = std::clamp(double(x) / double(width), 0.0, 1.0);
-    if (inverted)
-        ratio = 1.0 - ratio;
-    const int value = minimum + int(std::lround(ratio * double(maximum - minimum)));
-    return std::clamp(value, minimum, maximum);
-}
-
 void ClickWarpSlider::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) {
-        QStyleOptionSlider opt;
-        initStyleOption(&opt);
-        const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
-        if (!handle.contains(event->position().toPoint())) {
-            setValue(value_for_position(int(event->position().x()), width(), minimum(), maximum(),
-                                        invertedAppearance()));
-            emit sliderReleased();
-            event->accept();
-            return;
-        }
+    if (event->button() != Qt::LeftButton) {
+        QSlider::mousePressEvent(event);
+        return;
     }
-    QSlider::mousePressEvent(event);
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+    if (handle.contains(event->position().toPoint())) {
+        QSlider::mousePressEvent(event);
+        return;
+    }
+    const std::optional<int> value =
+        slider_value_for_click(event->position().x(), width(), minimum(), maximum(), invertedAppearance());
+    if (!value)
+        return;
+    setValue(*value);
+    emit sliderReleased();
+    event->accept();
 }
 
 void ClickWarpSlider::mouseReleaseEvent(QMouseEvent* event)

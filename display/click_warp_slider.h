@@ -1,4 +1,5 @@
 // The page slider: a press beside the handle jumps straight to that position.
+// Every left release also signals sliderReleased, so the view is forced to decode.
 #pragma once
 
 #include <QSlider>
@@ -7,10 +8,6 @@ class ClickWarpSlider : public QSlider {
     Q_OBJECT
 public:
     explicit ClickWarpSlider(Qt::Orientation orientation, QWidget* parent = nullptr);
-
-    // The value a press at horizontal position `x` selects on a slider `width` pixels wide,
-    // mirrored when `inverted`, clamped to [minimum, maximum].
-    static int value_for_position(int x, int width, int minimum, int maximum, bool inverted);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

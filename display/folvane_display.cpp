@@ -1,44 +1,253 @@
-// Folvane: page view update, layout switches, page turning, input, slideshow, theater, video.
+// Folvane: page view update, layout switches, page turning, input, event routing, slideshow, theater, video.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QWheelEvent>
+#include <cstdio>
+#include <exception>
 
 #include "app/folvane.h"
+#include "app/settings_keys.h"
 #include "app/translations.h"
+#include "browser/file_mode_views.h"
 #include "display/click_warp_slider.h"
+#include "display/input_rules.h"
 #include "display/manga_canvas_view.h"
+#include "display/page_layout.h"
+#include "pipeline/preload_worker.h"
 
-void Folvane::update_view(bool)
+namespace {
+
+bool is_arrow_key(int key)
 {
-    if (loaded_images_map.isEmpty() || current_index < 0) {
-        manga_display->update_canvas(QPixmap(), QPixmap(), spread_mode, page_shift);
-        update_slider_range();
-        return;
-    }
-    current_index = std::clamp(current_index, 0, int(loaded_images_map.size()) - 1);
-    const QPixmap page = process_bytes_to_pixmap(extract_single_page_bytes(current_index), current_index);
-    manga_display->update_canvas(page, QPixmap(), spread_mode, page_shift);
-    update_slider_range();
+    return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
 }
+
+// A file name made safe to use inside the private temporary folder.
+QString temp_safe_name(const QString& display_name)
+{
+    QString name = QFileInfo(display_name).fileName();
+    for (QChar& c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20)
+            c = QLatin1Char('_');
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        name = QStringLiteral("video");
+    return name;
+}
+
+// ---------------------------------------------------------------- page view
+
+// Moves the slider with its signals blocked, so the page-turning slots do not re-enter.
+void set_slider_and_counter(QSlider* slider, QLabel* counter, int minimum, int index, int count)
+{
+    const bool was_blocked = slider->blockSignals(true);
+    slider->setMinimum(minimum);
+    slider->setMaximum(count);
+    slider->setValue(index + 1);
+    slider->blockSignals(was_blocked);
+    counter->setText(page_counter_text(index, count));
+}
+
+}  // namespace
 
 VisiblePages Folvane::get_visible_pages(int index) const
 {
-    VisiblePages pages;
-    if (index >= 0 && index < loaded_images_map.size())
-        pages.left = index;
-    return pages;
+    return visible_pages(index, int(loaded_images_map.size()), spread_mode, page_shift, is_right_to_left);
+}
+
+void Folvane::update_page_position()
+{
+    set_slider_and_counter(page_slider, lbl_page_counter, 1, current_index, int(loaded_images_map.size()));
 }
 
 void Folvane::update_slider_range()
 {
     const int count = int(loaded_images_map.size());
-    const bool was_blocked = page_slider->blockSignals(true);
-    page_slider->setMinimum(count == 0 ? 0 : 1);
-    page_slider->setMaximum(count);
-    page_slider->setValue(current_index + 1);
-    page_slider->blockSignals(was_blocked);
-    lbl_page_counter->setText(QStringLiteral("[%1 / %2]").arg(current_index + 1).arg(count));
+    set_slider_and_counter(page_slider, lbl_page_counter, count > 0 ? 1 : 0, current_index, count);
+}
+
+void Folvane::update_view(bool force_immediate)
+{
+    if (is_file_mode) {
+        video_player->stop();
+        canvas_stacked_widget->setCurrentIndex(0);
+        manga_display->update_canvas(QPixmap(), QPixmap(), false, false);
+        lbl_video_time->hide();
+        video_mini_controls->hide();
+        return;
+    }
+    if (loaded_images_map.isEmpty() || current_index < 0)
+        return;
+    if (current_index >= loaded_images_map.size())
+        current_index = int(loaded_images_map.size()) - 1;
+
+    // Visible placeholders are opened first; the forced re-run works on the changed list.
+    const VisiblePages before = get_visible_pages(current_index);
+    bool expanded_any = false;
+    for (const std::optional<int>& side : {before.left, before.right}) {
+        if (!side || *side < 0 || *side >= loaded_images_map.size())
+            continue;
+        const int i = *side;
+        const PageNode node = loaded_images_map.at(i);
+        if (!is_unopened_placeholder(node))
+            continue;
+        const bool expanded = is_7z_sub_ext(node.sub_ext) ? expand_nested_archive_at_7z(i)
+                                                          : expand_nested_archive_at(i);
+        if (expanded) {
+            drop_cached_pictures_from(i);
+            expanded_any = true;
+        }
+    }
+    if (expanded_any) {
+        QTimer::singleShot(0, this, [this] { update_view(true); });
+        return;
+    }
+
+    if (!current_target_path.isEmpty() && current_index >= 0)
+        save_book_page_history(current_target_path, current_index);
+
+    if (is_video_name(loaded_images_map.at(current_index).display_name)) {
+        video_page_local_path(current_index);
+        show_video_page(loaded_images_map.at(current_index));
+        return;
+    }
+
+    video_player->stop();
+    canvas_stacked_widget->setCurrentIndex(0);
+    shortcut_left->setEnabled(true);
+    shortcut_right->setEnabled(true);
+    lbl_video_time->hide();
+    video_mini_controls->hide();
+    lbl_page_counter->show();
+    page_slider->setInvertedAppearance(is_right_to_left);
+
+    const int cache_key = cache_key_for(current_index);
+    if (const std::optional<PixmapCacheEntry> entry = pixmap_cache.value(cache_key);
+        entry && entry->spread == spread_mode && entry->shift == page_shift) {
+        manga_display->update_canvas(entry->left, entry->right, spread_mode, page_shift);
+        update_page_position();
+        _trigger_preload_next_pages(current_index);
+        return;
+    }
+
+    const VisiblePages pair = get_visible_pages(current_index);
+    const bool keep_current_screen = read_bool(*settings, SettingsKey::KeepPageUntilLoaded);
+    bool target_ready = true;
+    bool never_arrives = false;
+    for (const std::optional<int>& side : {pair.left, pair.right}) {
+        if (!side)
+            continue;
+        if (!_preload_raw_pixmap_pool.contains(*side))
+            target_ready = false;
+        // Waiting is pointless for a page the preloader cannot or did not deliver: the
+        // pair is composed at once, with that side drawn here or left empty.
+        if (page_never_preloaded(*side))
+            never_arrives = true;
+    }
+    if (!target_ready && keep_current_screen && !force_immediate && !never_arrives) {
+        _trigger_preload_next_pages(current_index);
+        update_page_position();
+        return;
+    }
+
+    QPixmap sides[2];
+    const std::optional<int> indexes[2] = {pair.left, pair.right};
+    for (int s = 0; s < 2; ++s) {
+        if (!indexes[s])
+            continue;
+        const int i = *indexes[s];
+        if (_preload_raw_pixmap_pool.contains(i)) {
+            sides[s] = _preload_raw_pixmap_pool.value(i);
+        } else {
+            const QByteArray bytes = extract_single_page_bytes(i);
+            sides[s] = process_bytes_to_pixmap(bytes, i);
+            if (!sides[s].isNull())
+                _preload_raw_pixmap_pool.insert(i, sides[s]);
+        }
+        if (preload_worker)
+            preload_worker->remove_queued_task(i);
+    }
+
+    manga_display->update_canvas(sides[0], sides[1], spread_mode, page_shift);
+    // Stored in place when present; a new key goes through the bounded push, so direct
+    // stores cannot grow the cache past its limit.
+    const PixmapCacheEntry entry{sides[0], sides[1], spread_mode, page_shift};
+    if (pixmap_cache.contains(cache_key))
+        pixmap_cache.insert(cache_key, entry);
+    else
+        _push_to_pixmap_cache(cache_key, entry);
+    update_page_position();
+    QTimer::singleShot(100, this, &Folvane::force_restore_focus);
+    _trigger_preload_next_pages(current_index);
+}
+
+QString Folvane::video_page_local_path(int index)
+{
+    if (index < 0 || index >= loaded_images_map.size())
+        return QString();
+    const PageNode node = loaded_images_map.at(index);
+    if (node.type == PageType::LocalFile)
+        return node.file_path;
+    if (node.is_temp_file && !node.temp_file_path.isEmpty() && QFileInfo::exists(node.temp_file_path))
+        return node.temp_file_path;
+
+    const QByteArray bytes = extract_bytes_from_node(node);
+    if (bytes.isEmpty())
+        return QString();
+    if (!_video_temp_dir) {
+        _video_temp_dir = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("quillory-XXXXXX")));
+        if (!_video_temp_dir->isValid()) {
+            std::printf("[VIDEO_TEMP_WRITE_ERROR] %s\n", _video_temp_dir->errorString().toUtf8().constData());
+            std::fflush(stdout);
+            _video_temp_dir.reset();
+            return QString();
+        }
+    }
+    const QString base = QStringLiteral("temp_vpage_%1_%2").arg(index).arg(temp_safe_name(node.display_name));
+    // Exclusive creation: an existing file is never overwritten or reused unrecorded.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = attempt == 0 ? base : QStringLiteral("%1_%2").arg(attempt).arg(base);
+        const QString path = _video_temp_dir->filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            continue;
+        if (file.write(bytes) != bytes.size()) {
+            std::printf("[VIDEO_TEMP_WRITE_ERROR] %s\n", file.errorString().toUtf8().constData());
+            std::fflush(stdout);
+            file.close();
+            QFile::remove(path);
+            return QString();
+        }
+        file.close();
+        edit_page_at(index, [&path](PageNode& record) {
+            record.is_temp_file = true;
+            record.temp_file_path = path;
+        });
+        return path;
+    }
+    std::printf("[VIDEO_TEMP_WRITE_ERROR] no free temporary name for %s\n", base.toUtf8().constData());
+    std::fflush(stdout);
+    return QString();
+}
+
+void Folvane::show_video_page(const PageNode& node)
+{
+    const QString path = node.type == PageType::LocalFile ? node.file_path : node.temp_file_path;
+    video_player->setSource(path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path));
+    canvas_stacked_widget->setCurrentIndex(1);
+    shortcut_left->setEnabled(false);
+    shortcut_right->setEnabled(false);
+    lbl_page_counter->hide();
+    lbl_video_time->show();
+    video_mini_controls->show();
 }
 
 void Folvane::force_restore_focus()
@@ -51,24 +260,28 @@ void Folvane::force_restore_focus()
         manga_display->setFocus(Qt::ActiveWindowFocusReason);
 }
 
+// ---------------------------------------------------------------- layout switches
+
 void Folvane::apply_reading_direction()
 {
+    btn_direction->setText(::tr(current_lang, is_right_to_left ? QStringLiteral("btn_direction_r")
+                                                             : QStringLiteral("btn_direction_l")));
+    page_slider->setInvertedAppearance(is_right_to_left);
+
     const QList<int> sizes = main_splitter->sizes();
     QList<QWidget*> order{sidebar_widget, middle_container, right_canvas_container};
     if (!is_right_to_left)
         std::reverse(order.begin(), order.end());
-    QHash<QWidget*, int> size_of;
-    for (int i = 0; i < main_splitter->count(); ++i)
-        size_of.insert(main_splitter->widget(i), sizes.value(i));
-    QList<int> new_sizes;
-    for (int i = 0; i < order.size(); ++i) {
-        main_splitter->insertWidget(i, order[i]);
-        new_sizes.append(size_of.value(order[i]));
-    }
-    main_splitter->setSizes(new_sizes);
-    btn_direction->setText(::tr(current_lang, is_right_to_left ? QStringLiteral("btn_direction_r")
-                                                             : QStringLiteral("btn_direction_l")));
-    page_slider->setInvertedAppearance(is_right_to_left);
+    for (int i = 0; i < order.size(); ++i)
+        if (main_splitter->widget(i) != order[i])
+            main_splitter->insertWidget(i, order[i]);
+
+    int total = 0;
+    for (int size : sizes)
+        total += size;
+    if (sizes.size() >= 3 && total > 0
+        && ((is_right_to_left && sizes[0] > sizes[2]) || (!is_right_to_left && sizes[2] > sizes[0])))
+        main_splitter->setSizes({sizes[2], sizes[1], sizes[0]});
 }
 
 void Folvane::toggle_reading_direction()
@@ -76,6 +289,8 @@ void Folvane::toggle_reading_direction()
     is_right_to_left = !is_right_to_left;
     apply_reading_direction();
     apply_theme_qss();
+    // Spread entries hold their pages on the sides of the old direction.
+    pixmap_cache.clear();
     update_view();
 }
 
@@ -93,23 +308,34 @@ void Folvane::toggle_page_shift()
     update_view();
 }
 
+void Folvane::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (manga_display && manga_display->is_left_pressing && manga_display->zoom_activated)
+        return;
+    if (!loaded_images_map.isEmpty())
+        update_view();
+}
+
+// ---------------------------------------------------------------- page turning
+
 void Folvane::next_page()
 {
-    if (loaded_images_map.isEmpty())
+    const std::optional<int> target =
+        next_page_index(current_index, int(loaded_images_map.size()), spread_mode, is_slideshow_loop);
+    if (!target)
         return;
-    const int step = spread_mode ? 2 : 1;
-    if (current_index + step < loaded_images_map.size()) {
-        current_index += step;
-        update_view();
-    }
+    current_index = *target;
+    update_view();
 }
 
 void Folvane::prev_page()
 {
-    if (loaded_images_map.isEmpty())
+    const std::optional<int> target =
+        prev_page_index(current_index, int(loaded_images_map.size()), spread_mode, is_slideshow_loop);
+    if (!target)
         return;
-    const int step = spread_mode ? 2 : 1;
-    current_index = std::max(0, current_index - step);
+    current_index = *target;
     update_view();
 }
 
@@ -142,12 +368,45 @@ void Folvane::handle_global_right_key()
         next_page();
 }
 
+void Folvane::_start_fast_repeat()
+{
+    if (current_repeat_direction == 0)
+        return;
+    // A stored value that is not an integer starts no repeat.
+    const QVariant stored = settings->value(QString::fromLatin1(SettingsKey::KeyRepeatSpeedPercent),
+                                            settings_default(QString::fromLatin1(SettingsKey::KeyRepeatSpeedPercent)));
+    bool ok = false;
+    const int percent = stored.typeId() == QMetaType::QString ? stored.toString().trimmed().toInt(&ok)
+                                                                : stored.toInt(&ok);
+    if (!ok)
+        return;
+    key_repeat_timer->start(key_repeat_interval_ms(percent));
+}
+
 void Folvane::_on_key_repeat_tick()
 {
-    if (current_repeat_direction > 0)
-        next_page();
-    else if (current_repeat_direction < 0)
-        prev_page();
+    if (current_repeat_direction == 0)
+        return;
+    _execute_single_step_page();
+}
+
+void Folvane::_execute_single_step_page()
+{
+    if (loaded_images_map.isEmpty() || current_index < 0)
+        return;
+    if (canvas_stacked_widget->currentIndex() == 1) {
+        if (current_repeat_direction > 0)
+            video_player->setPosition(std::min(video_player->duration(), video_player->position() + 1000));
+        else
+            video_player->setPosition(std::max<qint64>(0, video_player->position() - 1000));
+        return;
+    }
+    const RepeatStep step =
+        repeat_step(current_index, int(loaded_images_map.size()), spread_mode, current_repeat_direction);
+    current_index = step.index;
+    if (step.stop_repeat)
+        key_repeat_timer->stop();
+    update_view();
 }
 
 void Folvane::_on_key_watchdog_timeout()
@@ -158,8 +417,6 @@ void Folvane::_on_key_watchdog_timeout()
     current_repeat_direction = 0;
     update_view();
 }
-
-void Folvane::_start_fast_repeat() {}
 
 void Folvane::on_wheel_stop_timeout()
 {
@@ -179,9 +436,9 @@ void Folvane::on_slider_value_changed(int value)
         video_player->setPosition(value);
         return;
     }
-    const int index = value - 1;
-    if (index >= 0 && index < loaded_images_map.size() && index != current_index) {
-        current_index = index;
+    const int target = value - 1;
+    if (target >= 0 && target < loaded_images_map.size() && target != current_index) {
+        current_index = target;
         update_view();
     }
 }
@@ -336,30 +593,245 @@ void Folvane::toggle_video_segment_record() {}
 
 void Folvane::keyPressEvent(QKeyEvent* event)
 {
-    QMainWindow::keyPressEvent(event);
+    if (!is_arrow_key(event->key())) {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    key_watchdog_timer->start(250);
+    if (event->isAutoRepeat()) {
+        event->accept();
+        return;
+    }
+    const bool left = event->key() == Qt::Key_Left;
+    if (left)
+        handle_global_left_key();
+    else
+        handle_global_right_key();
+    // Left maps to the next page in right-to-left reading; Right, Up and Down the opposite.
+    current_repeat_direction = (left == is_right_to_left) ? +1 : -1;
+    if (!_key_delay_timer) {
+        _key_delay_timer = new QTimer(this);
+        _key_delay_timer->setSingleShot(true);
+        connect(_key_delay_timer, &QTimer::timeout, this, &Folvane::_start_fast_repeat);
+    }
+    _key_delay_timer->start(1000);
+    event->accept();
 }
 
 void Folvane::keyReleaseEvent(QKeyEvent* event)
 {
+    if (event->isAutoRepeat()) {
+        event->ignore();
+        return;
+    }
+    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+        key_watchdog_timer->stop();
+        if (_key_delay_timer)
+            _key_delay_timer->stop();
+        key_repeat_timer->stop();
+        current_repeat_direction = 0;
+        update_view();
+        event->accept();
+        return;
+    }
     QMainWindow::keyReleaseEvent(event);
 }
 
 bool Folvane::event(QEvent* event)
 {
+    if (event->type() == QEvent::NativeGesture) {
+        try {
+            auto* gesture = static_cast<QNativeGestureEvent*>(event);
+            if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+                // The factor is kept above zero so a strong pinch cannot collapse or
+                // mirror the page.
+                const double f = std::max(0.01, 1.0 + gesture->value());
+                manga_display->setTransform(manga_display->transform().scale(f, f));
+                return true;
+            }
+            if (gesture->gestureType() == Qt::SwipeNativeGesture) {
+                const double value = gesture->value();
+                if (value < 0)
+                    is_right_to_left ? prev_page() : next_page();
+                else if (value > 0)
+                    is_right_to_left ? next_page() : prev_page();
+                return true;
+            }
+        } catch (const std::exception& error) {
+            std::printf("[MacGestureError] %s\n", error.what());
+            std::fflush(stdout);
+        }
+    }
     return QMainWindow::event(event);
 }
 
 void Folvane::wheelEvent(QWheelEvent* event)
 {
-    QMainWindow::wheelEvent(event);
+    reset_slideshow_timer_on_action();
+    if (manga_display->is_left_pressing && manga_display->zoom_activated) {
+        event->accept();
+        return;
+    }
+    const int dy = event->angleDelta().y();
+    if (canvas_stacked_widget->currentIndex() == 1) {
+        if (dy > 0)
+            video_player->setPosition(std::max<qint64>(0, video_player->position() - 5000));
+        else if (dy < 0)
+            video_player->setPosition(std::min(video_player->duration(), video_player->position() + 5000));
+        event->accept();
+        return;
+    }
+    if (loaded_images_map.isEmpty() || dy == 0)
+        return;
+    const WheelStep step = wheel_step(wheel_accumulator, dy, wheel_threshold);
+    wheel_accumulator = step.accumulator;
+    if (step.turn < 0)
+        prev_page();
+    else if (step.turn > 0)
+        next_page();
+    wheel_stop_timer->start(200);
+    event->accept();
 }
 
-void Folvane::resizeEvent(QResizeEvent* event)
+// ---------------------------------------------------------------- event routing
+
+bool Folvane::grip_event(QLabel* grip, QEvent* event)
 {
-    QMainWindow::resizeEvent(event);
+    const QString handle_type = grip == lbl_drag_handle_tr   ? QStringLiteral("TR")
+                                : grip == lbl_drag_handle_bl ? QStringLiteral("BL")
+                                : grip == lbl_drag_handle_br ? QStringLiteral("BR")
+                                                             : QStringLiteral("TL");
+    switch (event->type()) {
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        QScreen* screen = QGuiApplication::screenAt(geometry().center());
+        if (!screen)
+            screen = this->screen();
+        if (!screen)
+            return true;
+        const GripDoubleClick action = grip_double_click(isMaximized(), width(), screen->availableGeometry());
+        if (action.action == GripDoubleClick::Action::Restore)
+            showNormal();
+        else if (action.action == GripDoubleClick::Action::Maximise)
+            showMaximized();
+        else
+            setGeometry(action.geometry);
+        return true;
+    }
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        const QPoint global = mouse->globalPosition().toPoint();
+        drag_position = global - frameGeometry().topLeft();
+        _drag_start_global = global;
+        _drag_start_geom = geometry();
+        _is_resizing = mouse->modifiers() & Qt::ShiftModifier;
+        _active_handle_type = handle_type;
+        if (!_is_resizing)
+            set_window_fixed(true);
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        set_window_fixed(false);
+        _is_resizing = false;
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->buttons() != Qt::LeftButton)
+            return false;
+        const QPoint global = mouse->globalPosition().toPoint();
+        if (_is_resizing)
+            setGeometry(grip_resize_geometry(_active_handle_type, _drag_start_geom, global - _drag_start_global));
+        else
+            move(global - drag_position);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 bool Folvane::eventFilter(QObject* source, QEvent* event)
 {
+    for (QLabel* grip : {lbl_drag_handle, lbl_drag_handle_tr, lbl_drag_handle_bl, lbl_drag_handle_br})
+        if (grip && source == grip)
+            return grip_event(grip, event);
+
+    if (source == video_widget && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        toggle_video_playback();
+        return true;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return QMainWindow::eventFilter(source, event);
+
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const bool video_page = canvas_stacked_widget && canvas_stacked_widget->currentIndex() == 1;
+    const bool is_return = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (video_page) {
+        switch (key) {
+        case Qt::Key_Right:
+            skip_video_forward();
+            return true;
+        case Qt::Key_Left:
+            skip_video_backward();
+            return true;
+        case Qt::Key_Up:
+            if (file_list_widget->currentRow() > 0)
+                file_list_widget->setCurrentRow(file_list_widget->currentRow() - 1);
+            return true;
+        case Qt::Key_Down:
+            if (file_list_widget->currentRow() < file_list_widget->count() - 1)
+                file_list_widget->setCurrentRow(file_list_widget->currentRow() + 1);
+            return true;
+        default:
+            break;
+        }
+        if (is_return) {
+            if (QListWidgetItem* item = file_list_widget->currentItem())
+                file_list_item_clicked(item);
+            return true;
+        }
+    }
+    if (source == file_list_widget && is_return && file_list_widget->currentItem()) {
+        file_list_item_clicked(file_list_widget->currentItem());
+        return true;
+    }
+    const bool browser_source = source == combo_quick_access || source == quick_access_list
+                                || source == tree_view || source == file_list_widget;
+    if (browser_source && key == Qt::Key_Left) {
+        handle_global_left_key();
+        return true;
+    }
+    if (browser_source && key == Qt::Key_Right) {
+        handle_global_right_key();
+        return true;
+    }
+
+    reset_slideshow_timer_on_action();
+    if (key == Qt::Key_Escape && manga_display->sniper_mode == 1) {
+        manga_display->exit_sniper_mode();
+        return true;
+    }
+    if (key == Qt::Key_Escape && isFullScreen()) {
+        exit_theater_mode();
+        return true;
+    }
+    if (key == Qt::Key_Space) {
+        if (video_page) {
+            toggle_video_playback();
+        } else {
+            btn_slideshow_toggle->setChecked(!btn_slideshow_toggle->isChecked());
+            toggle_slideshow();
+        }
+        return true;
+    }
     return QMainWindow::eventFilter(source, event);
 }

@@ -1,20 +1,26 @@
-// MangaCanvasView: scene set-up, page placement and pointer input.
+// MangaCanvasView: scene set-up, page placement, fitting, the magnifier and pointer input.
 #include "display/manga_canvas_view.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
+#include <cstdio>
+#include <exception>
 
 #include "app/folvane.h"
+#include "display/canvas_geometry.h"
 
-MangaCanvasView::MangaCanvasView(Folvane* parent)
-    : QGraphicsView(parent), viewer(parent)
+MangaCanvasView::MangaCanvasView(Folvane* parent) : QGraphicsView(parent), viewer(parent)
 {
     scene_ = new QGraphicsScene(this);
     setScene(scene_);
-    left_item = new QGraphicsPixmapItem();
-    right_item = new QGraphicsPixmapItem();
-    scene_->addItem(left_item);
-    scene_->addItem(right_item);
+    zoom_timer = new QTimer(this);
+    zoom_timer->setSingleShot(true);
+    connect(zoom_timer, &QTimer::timeout, this, &MangaCanvasView::trigger_zoom);
+
     setBackgroundBrush(QBrush(Qt::black));
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -22,47 +28,209 @@ MangaCanvasView::MangaCanvasView(Folvane* parent)
     setDragMode(QGraphicsView::NoDrag);
     setTransformationAnchor(QGraphicsView::NoAnchor);
     setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    left_item = new QGraphicsPixmapItem();
+    right_item = new QGraphicsPixmapItem();
+    scene_->addItem(left_item);
+    scene_->addItem(right_item);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
-    zoom_timer = new QTimer(this);
-    zoom_timer->setSingleShot(true);
-    connect(zoom_timer, &QTimer::timeout, this, &MangaCanvasView::trigger_zoom);
 }
 
-void MangaCanvasView::update_canvas(const QPixmap& left_pixmap, const QPixmap& right_pixmap, bool,
-                                    bool)
+void MangaCanvasView::update_canvas(const QPixmap& left_pixmap, const QPixmap& right_pixmap,
+                                    bool spread_mode, bool)
 {
-    left_item->setPixmap(left_pixmap);
-    right_item->setPixmap(right_pixmap);
-    right_item->setPos(left_pixmap.width(), 0);
-    fit_images_to_window();
+    left_item->setPixmap(QPixmap());
+    right_item->setPixmap(QPixmap());
+    right_item->hide();
+    if (left_pixmap.isNull() && right_pixmap.isNull())
+        return;
+    try {
+        const SpreadPlacement placement = place_pages(left_pixmap.size(), right_pixmap.size(), spread_mode);
+        left_item->setPixmap(left_pixmap);
+        left_item->setPos(0, 0);
+        if (spread_mode) {
+            right_item->show();
+            right_item->setPixmap(right_pixmap);
+            right_item->setPos(placement.right_pos);
+        }
+        scene_->setSceneRect(placement.scene_rect);
+        fit_images_to_window();
+    } catch (const std::exception& error) {
+        std::printf("Canvas update error: %s\n", error.what());
+        std::fflush(stdout);
+    }
 }
 
 void MangaCanvasView::fit_images_to_window()
 {
-    const QRectF bounds = scene_->itemsBoundingRect();
-    if (bounds.isEmpty())
+    if (is_left_pressing && zoom_activated)
         return;
-    scene_->setSceneRect(bounds);
-    fitInView(bounds, Qt::KeepAspectRatio);
+    const int mode_index = (viewer && viewer->combo_view_mode) ? viewer->combo_view_mode->currentIndex() : 0;
+    const QRectF rect = scene_->sceneRect();
+    if (rect.isEmpty())
+        return;
+    const ViewMode mode = view_mode_from_index(mode_index);
+    if (const std::optional<double> f = fit_scale(mode, size(), rect)) {
+        setTransform(QTransform::fromScale(*f, *f));
+        return;
+    }
+    fitInView(rect, Qt::KeepAspectRatio);
 }
 
-void MangaCanvasView::trigger_zoom() {}
+void MangaCanvasView::trigger_zoom()
+{
+    if (!is_left_pressing)
+        return;
+    zoom_activated = true;
+    const int zoom_index = (viewer && viewer->combo_zoom) ? viewer->combo_zoom->currentIndex() : 0;
+    const double z = magnifier_factor(zoom_index);
+    setCursor(Qt::OpenHandCursor);
+    setTransform(magnifier_transform(zoom_window_fixed_pos, z, zoom_anchor_scene_pos));
+    invalidateScene();
+    viewport()->repaint();
+}
 
 void MangaCanvasView::reset_zoom_fit()
 {
-    resetTransform();
+    setTransform(QTransform());
     fit_images_to_window();
+    invalidateScene();
+    viewport()->repaint();
+}
+
+void MangaCanvasView::exit_sniper_mode()
+{
+    sniper_mode = 0;
+    hide_overlay_for_stealth = false;
+    unsetCursor();
+    viewport()->update();
 }
 
 // The canvas ignores keys so that they reach the window's own handling.
-void MangaCanvasView::keyPressEvent(QKeyEvent* event) { event->ignore(); }
-void MangaCanvasView::keyReleaseEvent(QKeyEvent* event) { event->ignore(); }
-void MangaCanvasView::dragEnterEvent(QDragEnterEvent* event) { QGraphicsView::dragEnterEvent(event); }
-void MangaCanvasView::dragMoveEvent(QDragMoveEvent* event) { QGraphicsView::dragMoveEvent(event); }
-void MangaCanvasView::dropEvent(QDropEvent* event) { QGraphicsView::dropEvent(event); }
-void MangaCanvasView::mousePressEvent(QMouseEvent* event) { QGraphicsView::mousePressEvent(event); }
-void MangaCanvasView::mouseMoveEvent(QMouseEvent* event) { QGraphicsView::mouseMoveEvent(event); }
-void MangaCanvasView::mouseReleaseEvent(QMouseEvent* event) { QGraphicsView::mouseReleaseEvent(event); }
-void MangaCanvasView::paintEvent(QPaintEvent* event) { QGraphicsView::paintEvent(event); }
+void MangaCanvasView::keyPressEvent(QKeyEvent* event)
+{
+    event->ignore();
+}
+
+void MangaCanvasView::keyReleaseEvent(QKeyEvent* event)
+{
+    event->ignore();
+}
+
+bool MangaCanvasView::file_mode_drop(const QMimeData* mime) const
+{
+    return viewer && viewer->is_file_mode && mime && mime->hasUrls();
+}
+
+void MangaCanvasView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (file_mode_drop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void MangaCanvasView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (file_mode_drop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void MangaCanvasView::dropEvent(QDropEvent* event)
+{
+    if (!file_mode_drop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    const bool is_move = viewer->determine_drop_is_move(event);
+    viewer->copy_or_move_files(paths, viewer->current_middle_folder, is_move);
+    event->acceptProposedAction();
+}
+
+void MangaCanvasView::mousePressEvent(QMouseEvent* event)
+{
+    setFocus();
+    if (!viewer || viewer->loaded_images_map.isEmpty()) {
+        QGraphicsView::mousePressEvent(event);
+        return;
+    }
+    viewer->reset_slideshow_timer_on_action();
+    if (sniper_mode == 1 && event->button() == Qt::LeftButton) {
+        sniper_start_pos = event->position().toPoint();
+        sniper_current_pos = sniper_start_pos;
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton) {
+        is_left_pressing = true;
+        zoom_activated = false;
+        drag_start_pos = event->position().toPoint();
+        last_mouse_pos = drag_start_pos;
+        zoom_window_fixed_pos = drag_start_pos;
+        zoom_anchor_scene_pos = mapToScene(drag_start_pos);
+        zoom_timer->start(500);
+        event->accept();
+        return;
+    }
+    QGraphicsView::mousePressEvent(event);
+}
+
+void MangaCanvasView::mouseMoveEvent(QMouseEvent* event)
+{
+    const bool left_held = event->buttons() & Qt::LeftButton;
+    if (sniper_mode == 1 && left_held) {
+        sniper_current_pos = event->position().toPoint();
+        viewport()->update();
+        event->accept();
+        return;
+    }
+    if (zoom_activated && left_held) {
+        const QPoint pos = event->position().toPoint();
+        const QPoint delta = pos - last_mouse_pos;
+        last_mouse_pos = pos;
+        setTransform(panned_transform(transform(), delta));
+        invalidateScene();
+        viewport()->repaint();
+        event->accept();
+        return;
+    }
+    QGraphicsView::mouseMoveEvent(event);
+}
+
+void MangaCanvasView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (sniper_mode == 1 && event->button() == Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton) {
+        zoom_timer->stop();
+        is_left_pressing = false;
+        unsetCursor();
+        if (zoom_activated) {
+            zoom_activated = false;
+            reset_zoom_fit();
+        } else if (viewer) {
+            const ClickTurn turn = click_turn(event->position().x(), viewport()->width(), viewer->is_right_to_left);
+            if (turn == ClickTurn::Next)
+                viewer->next_page();
+            else
+                viewer->prev_page();
+        }
+        event->accept();
+        return;
+    }
+    QGraphicsView::mouseReleaseEvent(event);
+}
+
+void MangaCanvasView::paintEvent(QPaintEvent* event)
+{
+    QGraphicsView::paintEvent(event);
+}

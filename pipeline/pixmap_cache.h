@@ -1,8 +1,11 @@
 // The picture cache's value type, its insertion-ordered map and the cache-key rule.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPixmap>
+#include <iterator>
+#include <list>
 #include <optional>
 #include <utility>
 
@@ -22,67 +25,89 @@ struct PixmapCacheEntry {
     bool shift = false;
 };
 
-// The cache key of page `index`: the first index of the pair that holds it.
+// The cache key of page `index`: the first index of the pair that holds it. With page
+// shift, page 0 (and any index before it) has key 0.
 constexpr int pixmap_cache_key(int index, bool spread_mode, bool page_shift)
 {
     if (!spread_mode)
         return index;
     if (!page_shift)
         return floor_div(index, 2) * 2;
-    if (index == 0)
+    if (index <= 0)
         return 0;
     return floor_div(index - 1, 2) * 2 + 1;
 }
 
 // A map that keeps keys in first-insertion order: re-storing a key keeps its place and
-// reading never reorders, so eviction drops the oldest insertion. Small (tens of entries),
-// so a linear list is the simplest correct form.
+// reading never reorders, so eviction drops the oldest insertion. Look-up, store and
+// removal of the oldest entry take constant time.
 template <typename K, typename V>
 class InsertionOrderedMap {
 public:
-    bool contains(const K& key) const { return find(key) >= 0; }
+    InsertionOrderedMap() = default;
+    InsertionOrderedMap(const InsertionOrderedMap& other) { *this = other; }
+    InsertionOrderedMap& operator=(const InsertionOrderedMap& other)
+    {
+        if (this != &other) {
+            clear();
+            for (const auto& item : other.items_)
+                insert(item.first, item.second);
+        }
+        return *this;
+    }
+
+    bool contains(const K& key) const { return index_.contains(key); }
     int size() const { return int(items_.size()); }
-    bool isEmpty() const { return items_.isEmpty(); }
-    void clear() { items_.clear(); }
+    bool isEmpty() const { return items_.empty(); }
+    void clear()
+    {
+        items_.clear();
+        index_.clear();
+    }
 
     std::optional<V> value(const K& key) const
     {
-        const int i = find(key);
-        if (i < 0)
+        const auto it = index_.constFind(key);
+        if (it == index_.constEnd())
             return std::nullopt;
-        return items_[i].second;
+        return it.value()->second;
     }
 
     void insert(const K& key, const V& value)
     {
-        const int i = find(key);
-        if (i >= 0)
-            items_[i].second = value;
-        else
-            items_.append({key, value});
+        const auto it = index_.constFind(key);
+        if (it != index_.constEnd()) {
+            it.value()->second = value;
+            return;
+        }
+        items_.emplace_back(key, value);
+        index_.insert(key, std::prev(items_.end()));
     }
 
     bool remove(const K& key)
     {
-        const int i = find(key);
-        if (i < 0)
+        const auto it = index_.find(key);
+        if (it == index_.end())
             return false;
-        items_.removeAt(i);
+        items_.erase(it.value());
+        index_.erase(it);
         return true;
     }
 
     // Removes and returns the oldest key; the map must not be empty.
     K pop_first()
     {
-        const K key = items_.first().first;
-        items_.removeFirst();
+        const K key = items_.front().first;
+        index_.remove(key);
+        items_.pop_front();
         return key;
     }
 
+    // Keys in insertion order.
     QList<K> keys() const
     {
         QList<K> out;
-        out.reserve(items_.size());
+        out.reserve(size());
         for (const auto& item : items_)
             out.append(item.first);
         return out;
@@ -91,16 +116,18 @@ public:
     template <typename Pred>
     void remove_if(Pred pred)
     {
-        items_.removeIf([&](const std::pair<K, V>& item) { return pred(item.first); });
+        for (auto it = items_.begin(); it != items_.end();) {
+            if (pred(it->first)) {
+                index_.remove(it->first);
+                it = items_.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
 
 private:
-    int find(const K& key) const
-    {
-        for (int i = 0; i < items_.size(); ++i)
-            if (items_[i].first == key)
-                return i;
-        return -1;
-    }
-    QList<std::pair<K, V>> items_;
+    using Items = std::list<std::pair<K, V>>;
+    Items items_;
+    QHash<K, typename Items::iterator> index_;
 };

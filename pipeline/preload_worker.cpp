@@ -1,26 +1,133 @@
-// PreloadWorker: queue, thread loop and stop.
+// PreloadWorker: the request queue, the thread loop and stopping.
 #include "pipeline/preload_worker.h"
 
-#include "app/folvane.h"
+#include <QMutexLocker>
+#include <cstdio>
+#include <exception>
+#include <optional>
 
-PreloadWorker::PreloadWorker(Folvane* parent) : QThread(parent), viewer_(parent) {}
+#include "app/folvane.h"
+#include "pipeline/jpeg_decode.h"
+#include "pipeline/preload_plan.h"
+
+PreloadWorker::PreloadWorker(Folvane* parent) : QThread(parent), viewer_(parent)
+{
+    if (parent)
+        connect(this, &PreloadWorker::page_failed, parent, &Folvane::_on_preload_page_failed,
+                Qt::QueuedConnection);
+}
 
 PreloadWorker::~PreloadWorker()
 {
-    if (isRunning())
-        stop();
+    stop();
+}
+
+void PreloadWorker::request_preload(int index, const PageNode& node)
+{
+    if (node.type.isEmpty())
+        return;
+    {
+        QMutexLocker lock(&_mutex);
+        const int current = viewer_ ? viewer_->current_index : 0;
+        const int last = _last_preload_index;
+        _last_preload_index = current;
+        const IndexRange window = preload_queue_window(current, last);
+        _queue.removeIf([&](const PreloadTask& task) {
+            return task.index == index || !window.contains(task.index);
+        });
+        _queue.append(PreloadTask{index, node});
+    }
+    _wake.wakeAll();
+    if (_autostart && !isRunning() && _running.load())
+        start(QThread::LowPriority);
+}
+
+bool PreloadWorker::is_queued(int index) const
+{
+    QMutexLocker lock(&_mutex);
+    for (const PreloadTask& task : _queue)
+        if (task.index == index)
+            return true;
+    return false;
+}
+
+void PreloadWorker::remove_queued_task(int index)
+{
+    QMutexLocker lock(&_mutex);
+    _queue.removeIf([index](const PreloadTask& task) { return task.index == index; });
 }
 
 void PreloadWorker::clear_queue()
 {
-    QMutexLocker lock(&mutex_);
+    QMutexLocker lock(&_mutex);
+    _queue.clear();
+}
+
+QList<int> PreloadWorker::queued_indexes() const
+{
+    QMutexLocker lock(&_mutex);
+    QList<int> out;
+    for (const PreloadTask& task : _queue)
+        out.append(task.index);
+    return out;
 }
 
 void PreloadWorker::stop()
 {
-    running_ = false;
-    clear_queue();
+    {
+        QMutexLocker lock(&_mutex);
+        _running = false;
+        _queue.clear();
+    }
+    _wake.wakeAll();
     wait();
 }
 
-void PreloadWorker::run() {}
+QByteArray PreloadWorker::_extract_node_bytes(int index, quint64* book_generation, quint64* list_generation)
+{
+    if (!viewer_)
+        return {};
+    try {
+        return viewer_->extract_single_page_bytes(index, book_generation, list_generation);
+    } catch (const std::exception& error) {
+        std::printf("⚠️ 先読みデータ抽出中に例外をキャッチしました: %s\n", error.what());
+    } catch (...) {
+        std::printf("⚠️ 先読みデータ抽出中に例外をキャッチしました: unknown error\n");
+    }
+    std::fflush(stdout);
+    return {};
+}
+
+void PreloadWorker::run()
+{
+    while (_running.load()) {
+        std::optional<PreloadTask> task;
+        {
+            QMutexLocker lock(&_mutex);
+            if (_queue.isEmpty()) {
+                // Idle poll; request_preload and stop wake it early.
+                _wake.wait(&_mutex, 20);
+                continue;
+            }
+            task = _queue.takeFirst();
+        }
+        quint64 book_generation = 0;
+        quint64 list_generation = 0;
+        bool delivered = false;
+        try {
+            const QByteArray bytes = _extract_node_bytes(task->index, &book_generation, &list_generation);
+            if (!bytes.isEmpty() && _running.load()) {
+                const QImage image = decode_page_image(bytes);
+                if (!image.isNull() && _running.load()) {
+                    emit data_ready(task->index, image, book_generation, list_generation);
+                    delivered = true;
+                }
+            }
+        } catch (...) {
+            delivered = false;
+        }
+        if (!delivered && _running.load())
+            emit page_failed(task->index, book_generation, list_generation);
+        QThread::msleep(5);
+    }
+}

@@ -2,30 +2,62 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QMutex>
 #include <QThread>
+#include <QWaitCondition>
 #include <atomic>
+
+#include "catalogue/page_node.h"
 
 class Folvane;
 
+// One queued request: the page index and its record when it was asked for. The thread
+// reads the page again by index when it runs the task.
+struct PreloadTask {
+    int index = -1;
+    PageNode node;
+};
+
+// Threads: every member function except run() and _extract_node_bytes() is called on the
+// GUI thread. The queue and _last_preload_index are guarded by the mutex, which is held
+// only for one queue operation and never while extracting or decoding.
 class PreloadWorker : public QThread {
     Q_OBJECT
 public:
     explicit PreloadWorker(Folvane* parent = nullptr);
     ~PreloadWorker() override;
 
+    void request_preload(int index, const PageNode& node);
+    bool is_queued(int index) const;
+    void remove_queued_task(int index);
     void clear_queue();
+    // Drops queued work, clears the running flag, wakes the thread and waits for it.
     void stop();
 
+    // The queued indexes, first to run first.
+    QList<int> queued_indexes() const;
+    // Whether a request starts the thread (default true); tests switch it off to look at
+    // the queue a trigger builds.
+    void set_autostart(bool autostart) { _autostart = autostart; }
+
 signals:
-    // Emitted on the preload thread; the generations are those of the request.
+    // Emitted on the preload thread; the generations are those of the page record read.
     void data_ready(int index, const QImage& image, quint64 book_generation, quint64 list_generation);
+    // Emitted on the preload thread when a task gave no picture (no bytes, or not decodable).
+    void page_failed(int index, quint64 book_generation, quint64 list_generation);
 
 protected:
     void run() override;
 
 private:
+    QByteArray _extract_node_bytes(int index, quint64* book_generation, quint64* list_generation);
+
     Folvane* viewer_ = nullptr;
-    QMutex mutex_;
-    std::atomic<bool> running_{true};
+    mutable QMutex _mutex;
+    QWaitCondition _wake;
+    QList<PreloadTask> _queue;
+    int _last_preload_index = -1;
+    std::atomic<bool> _running{true};
+    bool _autostart = true;
 };

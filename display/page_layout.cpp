@@ -1,0 +1,74 @@
+// Visible pairs, GUI-only page kinds and the page counter text.
+#include "display/page_layout.h"
+
+#include <QFileInfo>
+
+#include "pipeline/pixmap_cache.h"
+
+VisiblePages visible_pages(int index, int page_count, bool spread_mode, bool page_shift,
+                           bool right_to_left)
+{
+    if (page_count <= 0)
+        return {};
+    if (!spread_mode)
+        return {index, std::nullopt};
+    if (page_shift && index == 0)
+        return right_to_left ? VisiblePages{std::nullopt, 0} : VisiblePages{0, std::nullopt};
+    const int base = page_shift ? floor_div(index - 1, 2) * 2 + 1 : floor_div(index, 2) * 2;
+    auto in_book = [page_count](int i) -> std::optional<int> {
+        if (i >= 0 && i < page_count)
+            return i;
+        return std::nullopt;
+    };
+    if (right_to_left)
+        return {in_book(base + 1), in_book(base)};
+    return {in_book(base), in_book(base + 1)};
+}
+
+bool is_video_name(const QString& display_name)
+{
+    static const char* const extensions[] = {".mp4", ".m4v", ".mov", ".avi", ".webm", ".mkv"};
+    const QString name = display_name.toLower();
+    for (const char* ext : extensions)
+        if (name.endsWith(QLatin1String(ext)))
+            return true;
+    return false;
+}
+
+QString lower_extension(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    // A name that only begins with a dot has no extension.
+    if (dot <= 0)
+        return QString();
+    return name.mid(dot).toLower();
+}
+
+bool is_loose_text_file(const PageNode& node)
+{
+    const QString ext = lower_extension(node.file_path);
+    return (ext == QLatin1String(".txt") || ext == QLatin1String(".md")) && node.type != PageType::TextPage;
+}
+
+bool is_unopened_placeholder(const PageNode& node)
+{
+    return node.type == PageType::RootRarNested && node.is_unextracted;
+}
+
+bool is_7z_sub_ext(const QString& sub_ext)
+{
+    const QString ext = sub_ext.toLower();
+    return ext == QLatin1String(".7z") || ext == QLatin1String(".cb7");
+}
+
+bool is_gui_only_page(const PageNode& node)
+{
+    return node.type == PageType::TextPage || is_loose_text_file(node) || is_unopened_placeholder(node)
+        || is_video_name(node.display_name);
+}
+
+QString page_counter_text(int index, int page_count)
+{
+    return QStringLiteral("[%1 / %2]").arg(index + 1).arg(page_count);
+}

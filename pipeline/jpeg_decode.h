@@ -1,0 +1,18 @@
+// Direct JPEG decoding into the screen's pixel format, where the build has libjpeg.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+// True when the bytes begin with a JPEG start-of-image marker.
+bool looks_like_jpeg(const QByteArray& bytes);
+
+// Decodes a baseline or progressive JPEG (grey or colour) straight into an RGB32 image, the
+// format pixmaps use, skipping the per-line conversion of the generic image reader. A
+// null image when the bytes are not such a JPEG, exceed Qt's image allocation limit, or
+// the build has no libjpeg: the caller then uses Qt's own decoder.
+QImage decode_jpeg_rgb32(const QByteArray& bytes);
+
+// Any page picture: JPEG through the direct decoder when it can, everything else (and any
+// JPEG it refuses) through Qt's decoder with the format detected from the data.
+QImage decode_page_image(const QByteArray& bytes);

@@ -1,0 +1,79 @@
+// Text pages: theme colours, the default style sheet and the drawing of one page.
+#include "pipeline/text_page_render.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+
+TextPageColours text_page_colours(int theme_index)
+{
+    switch (theme_index) {
+    case 1:
+        return {QColor(QStringLiteral("#FFFFFF")), QColor(QStringLiteral("#000000"))};
+    case 2:
+        return {QColor(QStringLiteral("#FDF5E6")), QColor(QStringLiteral("#4A3B2A"))};
+    default:
+        return {QColor(QStringLiteral("#1E1E1E")), QColor(QStringLiteral("#E0E0E0"))};
+    }
+}
+
+QString text_page_style_sheet(const QString& c)
+{
+    return QStringLiteral(
+               "body { color: %1; line-height: 1.6; font-family: 'Segoe UI', sans-serif; }\n"
+               "h1, h2, h3 { color: %1; margin-top: 15px; margin-bottom: 10px; font-weight: bold; }\n"
+               "h1 { font-size: 1.6em; border-bottom: 1px solid %1; padding-bottom: 5px; }\n"
+               "h2 { font-size: 1.3em; }\n"
+               "p { margin-bottom: 12px; text-align: justify; }\n"
+               "ul, ol { margin-bottom: 12px; padding-left: 20px; }\n"
+               "li { margin-bottom: 5px; }\n")
+        .arg(c);
+}
+
+QVariant ResourceFreeTextDocument::loadResource(int type, const QUrl&)
+{
+    // A null answer would make Qt's image handler read the named file itself, so images
+    // get a transparent stand-in instead.
+    if (type == QTextDocument::ImageResource) {
+        QImage blank(1, 1, QImage::Format_ARGB32);
+        blank.fill(Qt::transparent);
+        return blank;
+    }
+    return QByteArray();
+}
+
+QImage draw_text_page(const QString& text, bool is_markdown, int theme_index, int font_points)
+{
+    constexpr int width = 800;
+    constexpr int height = 1100;
+    constexpr int margin = 40;
+    QImage image(width, height, QImage::Format_ARGB32);
+    const TextPageColours colours = text_page_colours(theme_index);
+    image.fill(colours.background);
+
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+
+    ResourceFreeTextDocument doc;
+    doc.setPageSize(QSizeF(width - 2 * margin, height - 2 * margin));
+    doc.setDefaultFont(QFont(QStringLiteral("Segoe UI"), std::max(1, font_points)));
+    doc.setDefaultStyleSheet(text_page_style_sheet(colours.text.name()));
+    if (is_markdown) {
+        doc.setMarkdown(text);
+    } else {
+        QString body = text;
+        body.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+        doc.setHtml(QLatin1String("<body>") + body + QLatin1String("</body>"));
+    }
+
+    painter.translate(margin, margin);
+    const QRectF clip(0, 0, width - 2 * margin, height - 2 * margin);
+    painter.setClipRect(clip);
+    // The style sheet does not reach Markdown, so the theme's text colour is also the
+    // palette's: otherwise Markdown pages would be drawn in the platform's text colour.
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = clip;
+    context.palette.setColor(QPalette::Text, colours.text);
+    doc.documentLayout()->draw(&painter, context);
+    painter.end();
+    return image;
+}

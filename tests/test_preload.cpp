@@ -1,0 +1,227 @@
+// Background preloading: request order, pool trimming, spread pairs, stale results, and
+// list edits racing the preload thread.
+#include <QtTest>
+
+#include "app/folvane.h"
+#include "app/settings_keys.h"
+#include "pipeline/preload_worker.h"
+#include "support/display_fixtures.h"
+
+class PreloadTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { prepare_display_tests(); }
+    void init();
+    void cleanup();
+    void request_order_around_current_data();
+    void request_order_around_current();
+    void move_back_widens_window_behind();
+    void trigger_trims_pool_and_pauses_while_held();
+    void first_trigger_starts_low_priority_thread();
+    void spread_pair_pushed_when_both_halves_arrived();
+    void stale_results_are_dropped();
+    void skip_test_matches_entry_flags();
+    void list_edits_and_book_changes_during_preloading();
+
+private:
+    PageList pages(int count, QSize size = QSize(40, 60));
+    std::unique_ptr<DisplayTestWindow> env;
+    std::unique_ptr<QTemporaryDir> files;
+    Folvane* w = nullptr;
+};
+
+void PreloadTest::init()
+{
+    env = std::make_unique<DisplayTestWindow>();
+    w = env->window.get();
+    files = std::make_unique<QTemporaryDir>();
+}
+
+void PreloadTest::cleanup()
+{
+    w = nullptr;
+    env.reset();
+    files.reset();
+}
+
+PageList PreloadTest::pages(int count, QSize size)
+{
+    PageList list;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("p%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+        QString path = files->filePath(name);
+        if (!QFile::exists(path))
+            path = write_image(files->path(), name, size, QColor::fromHsv((i * 37) % 360, 200, 200), "JPEG");
+        list.append(local_page(path));
+    }
+    return list;
+}
+
+void PreloadTest::request_order_around_current_data()
+{
+    QTest::addColumn<int>("ahead");
+    QTest::addColumn<QList<int>>("queue");
+    QList<int> ten;
+    for (int i = 20; i <= 30; ++i)
+        ten.append(i);
+    ten << 19 << 18;
+    QList<int> fifteen;
+    for (int i = 20; i <= 32; ++i)
+        fifteen.append(i);
+    fifteen << 19 << 18;
+    QTest::newRow("n = 10") << 10 << ten;
+    QTest::newRow("n = 15: 33 to 35 fall outside the window") << 15 << fifteen;
+}
+
+void PreloadTest::request_order_around_current()
+{
+    QFETCH(int, ahead);
+    QFETCH(QList<int>, queue);
+    w->preload_worker->set_autostart(false);
+    w->settings->setValue(SettingsKey::PreloadPageCount, ahead);
+    w->set_page_list(pages(100, QSize(8, 8)));
+    w->current_index = 20;
+    w->_trigger_preload_next_pages(20);
+    QCOMPARE(w->preload_worker->queued_indexes(), queue);
+
+    w->preload_worker->remove_queued_task(25);
+    queue.removeAll(25);
+    QCOMPARE(w->preload_worker->queued_indexes(), queue);
+}
+
+void PreloadTest::move_back_widens_window_behind()
+{
+    w->preload_worker->set_autostart(false);
+    w->set_page_list(pages(100, QSize(8, 8)));
+    PageNode node = w->loaded_images_map.at(0);
+    w->current_index = 50;
+    w->preload_worker->request_preload(60, node);
+    w->current_index = 40;  // moved back: window 28 .. 42
+    w->preload_worker->request_preload(30, node);
+    QCOMPARE(w->preload_worker->queued_indexes(), (QList<int>{30}));
+    w->preload_worker->request_preload(41, node);  // same current: 38 .. 52 again
+    QCOMPARE(w->preload_worker->queued_indexes(), (QList<int>{41}));
+}
+
+void PreloadTest::trigger_trims_pool_and_pauses_while_held()
+{
+    w->preload_worker->set_autostart(false);
+    w->set_page_list(pages(100, QSize(8, 8)));
+    for (int i : {10, 16, 40})
+        w->_preload_raw_pixmap_pool.insert(i, QPixmap(2, 2));
+    w->current_index = 20;
+
+    w->current_repeat_direction = -1;  // a held arrow key: nothing changes
+    w->_trigger_preload_next_pages(20);
+    QCOMPARE(w->_preload_raw_pixmap_pool.size(), 3);
+    QVERIFY(w->preload_worker->queued_indexes().isEmpty());
+
+    w->current_repeat_direction = 0;
+    w->_trigger_preload_next_pages(20);
+    QCOMPARE(w->_preload_raw_pixmap_pool.keys(), QList<int>{16});
+    QVERIFY(!w->preload_worker->is_queued(16));
+    QVERIFY(w->preload_worker->is_queued(20));
+}
+
+void PreloadTest::first_trigger_starts_low_priority_thread()
+{
+    w->set_page_list(pages(5));
+    w->current_index = 0;
+    QVERIFY(!w->preload_worker->isRunning());
+    w->_trigger_preload_next_pages(0);
+    QVERIFY(w->preload_worker->isRunning());
+    QCOMPARE(w->preload_worker->priority(), QThread::LowPriority);
+    QTRY_COMPARE(w->_preload_raw_pixmap_pool.size(), 5);
+    QVERIFY(w->pixmap_cache.contains(4));
+}
+
+void PreloadTest::spread_pair_pushed_when_both_halves_arrived()
+{
+    w->preload_worker->set_autostart(false);
+    w->set_page_list(pages(10));
+    w->spread_mode = true;
+    w->current_index = 4;
+    QImage page(10, 10, QImage::Format_RGB32);
+    page.fill(Qt::red);
+    const quint64 book = w->book_generation();
+    const quint64 list = w->list_generation();
+    w->_on_preload_bytes_ready(5, page, book, list);
+    QVERIFY(w->_preload_raw_pixmap_pool.contains(5));
+    QVERIFY(!w->pixmap_cache.contains(4));
+    w->_on_preload_bytes_ready(4, page, book, list);
+    QVERIFY(w->pixmap_cache.contains(4));
+    const PixmapCacheEntry entry = *w->pixmap_cache.value(4);
+    QVERIFY(entry.spread && !entry.left.isNull() && !entry.right.isNull());
+
+    w->_on_preload_bytes_ready(120, page, book, list);  // outside the book
+    QVERIFY(!w->_preload_raw_pixmap_pool.contains(120));
+}
+
+void PreloadTest::stale_results_are_dropped()
+{
+    w->preload_worker->set_autostart(false);
+    w->set_page_list(pages(10));
+    w->current_index = 0;
+    QImage page(10, 10, QImage::Format_RGB32);
+    page.fill(Qt::red);
+    quint64 book = w->book_generation();
+    quint64 list = w->list_generation();
+
+    // An expansion at 5 moves every page from 5 on; results read before it name old pages.
+    PageNode a = w->loaded_images_map.at(5);
+    w->replace_page_at(5, PageList{a, a, a});
+    w->_on_preload_bytes_ready(7, page, book, list);
+    QVERIFY(!w->_preload_raw_pixmap_pool.contains(7));
+    w->_on_preload_bytes_ready(3, page, book, list);  // before the edit: still that page
+    QVERIFY(w->_preload_raw_pixmap_pool.contains(3));
+    w->_on_preload_bytes_ready(7, page, book, w->list_generation());
+    QVERIFY(w->_preload_raw_pixmap_pool.contains(7));
+
+    // A result of the previous book is dropped whatever its index.
+    book = w->book_generation();
+    list = w->list_generation();
+    w->set_page_list(pages(10));
+    w->_on_preload_bytes_ready(2, page, book, list);
+    QVERIFY(w->_preload_raw_pixmap_pool.isEmpty());
+    w->_on_preload_page_failed(2, book, list);
+    QVERIFY(!w->page_never_preloaded(2));
+}
+
+void PreloadTest::skip_test_matches_entry_flags()
+{
+    w->preload_worker->set_autostart(false);
+    w->set_page_list(pages(10));
+    w->page_shift = true;  // single mode with shift still set
+    w->current_index = 3;
+    // A preload arrival's single-page entry carries (false, false); the view cannot use it,
+    // so the trigger must still ask for the page.
+    QPixmap p(2, 2);
+    w->pixmap_cache.insert(3, PixmapCacheEntry{p, QPixmap(), false, false});
+    w->_trigger_preload_next_pages(3);
+    QVERIFY(w->preload_worker->is_queued(3));
+}
+
+void PreloadTest::list_edits_and_book_changes_during_preloading()
+{
+    const PageList book_a = pages(60);
+    w->settings->setValue(SettingsKey::KeepPageUntilLoaded, true);
+    w->set_page_list(book_a);
+    for (int round = 0; round < 40; ++round) {
+        w->current_index = (round * 7) % int(w->loaded_images_map.size());
+        w->update_view(round % 3 == 0);
+        if (round % 4 == 1) {
+            const PageNode node = w->loaded_images_map.at(round % 10);
+            w->replace_page_at(round % 10, PageList{node, node});
+        }
+        if (round % 9 == 8)
+            w->set_page_list(book_a.mid(0, 30 + round % 20));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    // Results keep arriving; each one lands on the list it was read from or is dropped.
+    QTRY_VERIFY(w->preload_worker->queued_indexes().isEmpty());
+    for (auto it = w->_preload_raw_pixmap_pool.constBegin(); it != w->_preload_raw_pixmap_pool.constEnd(); ++it)
+        QVERIFY(it.key() < w->loaded_images_map.size());
+}
+
+QTEST_MAIN(PreloadTest)
+#include "test_preload.moc"
