@@ -100,9 +100,16 @@ void GuiBrowserKeys::shift_keys_walk_the_tree()
     QVERIFY(!w->tree_view->isExpanded(w->dir_model->index(d1)));
 
     w->update_middle_file_list(books);
+    const QString previous = books + QStringLiteral("/page2.jpg");
+    w->load_target(previous, true);
+    shift(Qt::Key_Return);  // a folder without pages opens nothing, the book stays
+    QCOMPARE(w->current_target_path, previous);
+    QVERIFY(w->current_target_is_direct);
+    QVERIFY(browser_write_file(sub + QStringLiteral("/p1.jpg"), 1));
     shift(Qt::Key_Return);  // opens the tree folder as a book, the list stays
     QCOMPARE(w->current_target_path, sub);
     QVERIFY(!w->current_target_is_direct);
+    QCOMPARE(w->loaded_images_map.size(), 1);
     QCOMPARE(w->current_middle_folder, books);
 }
 

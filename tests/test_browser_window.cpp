@@ -225,64 +225,94 @@ void TestBrowserWindow::sort_controls_relist()
 void TestBrowserWindow::click_routes_data()
 {
     QTest::addColumn<QString>("row");
-    QTest::addColumn<QString>("target");       // relative to the fixture folder
+    QTest::addColumn<QString>("page");           // a page file written first, relative to the fixture folder
+    QTest::addColumn<QString>("target");         // relative to the fixture folder; "" = the previous book stays
     QTest::addColumn<bool>("direct");
     QTest::addColumn<QString>("middle_folder");  // relative to the fixture folder
-    QTest::newRow("folder named like an archive") << "vol1.zip" << "vol1.zip" << false << "vol1.zip";
-    QTest::newRow("folder link") << "link_to_sub" << "link_to_sub" << false << "link_to_sub";
-    QTest::newRow("parent row") << ".." << ".." << false << "..";
-    QTest::newRow("cbz") << "book.cbz" << "book.cbz" << false << ".";
-    QTest::newRow("cbr") << "book2.CBR" << "book2.CBR" << false << ".";
-    QTest::newRow("cb7") << "book3.cb7" << "book3.cb7" << false << ".";
-    QTest::newRow("epub") << "novel.epub" << "novel.epub" << false << ".";
-    QTest::newRow("image") << "Page10.jpg" << "Page10.jpg" << true << ".";
-    QTest::newRow("video") << "clip.mp4" << "clip.mp4" << true << ".";
-    QTest::newRow("text") << "readme.md" << "readme.md" << true << ".";
+    QTest::newRow("folder named like an archive") << "vol1.zip" << "vol1.zip/p1.jpg" << "vol1.zip" << false << "vol1.zip";
+    QTest::newRow("folder link") << "link_to_sub" << "sub/p1.jpg" << "link_to_sub" << false << "link_to_sub";
+    QTest::newRow("folder without pages") << "sub" << "" << "" << false << "sub";
+    QTest::newRow("parent row without pages") << ".." << "" << "" << false << "..";
+    QTest::newRow("parent row") << ".." << "../p1.jpg" << ".." << false << "..";
+    QTest::newRow("cbz") << "book.cbz" << "" << "book.cbz" << false << ".";
+    QTest::newRow("cbr") << "book2.CBR" << "" << "book2.CBR" << false << ".";
+    QTest::newRow("cb7") << "book3.cb7" << "" << "book3.cb7" << false << ".";
+    QTest::newRow("epub") << "novel.epub" << "" << "novel.epub" << false << ".";
+    QTest::newRow("image") << "Page10.jpg" << "" << "Page10.jpg" << true << ".";
+    QTest::newRow("video") << "clip.mp4" << "" << "clip.mp4" << true << ".";
+    QTest::newRow("text") << "readme.md" << "" << "readme.md" << true << ".";
 }
 
 void TestBrowserWindow::click_routes()
 {
     QFETCH(QString, row);
+    QFETCH(QString, page);
     QFETCH(QString, target);
     QFETCH(bool, direct);
     QFETCH(QString, middle_folder);
+    auto in_fixture = [&](const QString& relative) {
+        return relative == QLatin1String(".") ? books_ : QDir::cleanPath(books_ + QLatin1Char('/') + relative);
+    };
+    if (!page.isEmpty())
+        QVERIFY(browser_write_file(in_fixture(page), 1));
     auto w = make_window();
     w->update_middle_file_list(books_);
     QListWidgetItem* item = row_named(w->file_list_widget, row);
     QVERIFY(item);
-    const QString expected_target = target == QLatin1String("..") ? work_->path() : books_ + QLatin1Char('/') + target;
-    const QString expected_middle = middle_folder == QLatin1String(".")    ? books_
-                                    : middle_folder == QLatin1String("..") ? work_->path()
-                                                                           : books_ + QLatin1Char('/') + middle_folder;
-    w->current_target_is_direct = !direct;
+    const QString expected_middle = in_fixture(middle_folder);
+
+    // The previous book: a single image opened directly.
+    const QString previous = books_ + QStringLiteral("/page11.png");
+    w->load_target(previous, true);
+    QCOMPARE(w->current_target_path, previous);
+    const qsizetype previous_pages = w->loaded_images_map.size();
+    QVERIFY(previous_pages > 0);
+
+    if (!target.isEmpty())
+        w->current_target_is_direct = !direct;
     w->file_list_item_clicked(item);
-    QCOMPARE(w->current_target_path, expected_target);
-    QCOMPARE(w->current_target_is_direct, direct);
+    if (target.isEmpty()) {
+        // A folder with no page file is shown, and the book being read stays open.
+        QCOMPARE(w->current_target_path, previous);
+        QVERIFY(w->current_target_is_direct);
+        QCOMPARE(w->loaded_images_map.size(), previous_pages);
+    } else {
+        QCOMPARE(w->current_target_path, in_fixture(target));
+        QCOMPARE(w->current_target_is_direct, direct);
+    }
     QCOMPARE(w->current_middle_folder, expected_middle);
     if (middle_folder != QLatin1String("."))
         QCOMPARE(w->pending_expand_path.isEmpty() ? QDir::cleanPath(w->dir_model->filePath(w->tree_view->currentIndex()))
                                                   : w->pending_expand_path,
-                 QDir::cleanPath(expected_target));
+                 expected_middle);
 }
 
 void TestBrowserWindow::window_drop_opens_first_path_data()
 {
     QTest::addColumn<QStringList>("urls");  // relative to the fixture folder; "http:" for a remote URL
+    QTest::addColumn<QString>("page");      // a page file written first, relative to the fixture folder
+    QTest::addColumn<bool>("accepted");
     QTest::addColumn<QString>("target");    // "" = nothing opened
     QTest::addColumn<bool>("direct");
-    QTest::newRow("three files, first counts") << QStringList{"page2.jpg", "book.cbz", "sub"} << "page2.jpg" << true;
-    QTest::newRow("archive") << QStringList{"book.cbz", "page2.jpg"} << "book.cbz" << false;
-    QTest::newRow("folder") << QStringList{"sub"} << "sub" << false;
-    QTest::newRow("video opens directly") << QStringList{"clip.mp4"} << "clip.mp4" << true;
-    QTest::newRow("missing") << QStringList{"gone.cbz", "book.cbz"} << "" << false;
-    QTest::newRow("remote") << QStringList{"http:"} << "" << false;
+    QTest::newRow("three files, first counts")
+        << QStringList{"page2.jpg", "book.cbz", "sub"} << "" << true << "page2.jpg" << true;
+    QTest::newRow("archive") << QStringList{"book.cbz", "page2.jpg"} << "" << true << "book.cbz" << false;
+    QTest::newRow("folder") << QStringList{"sub"} << "sub/p1.jpg" << true << "sub" << false;
+    QTest::newRow("folder without pages") << QStringList{"sub"} << "" << true << "" << false;
+    QTest::newRow("video opens directly") << QStringList{"clip.mp4"} << "" << true << "clip.mp4" << true;
+    QTest::newRow("missing") << QStringList{"gone.cbz", "book.cbz"} << "" << false << "" << false;
+    QTest::newRow("remote") << QStringList{"http:"} << "" << false << "" << false;
 }
 
 void TestBrowserWindow::window_drop_opens_first_path()
 {
     QFETCH(QStringList, urls);
+    QFETCH(QString, page);
+    QFETCH(bool, accepted);
     QFETCH(QString, target);
     QFETCH(bool, direct);
+    if (!page.isEmpty())
+        QVERIFY(browser_write_file(books_ + QLatin1Char('/') + page, 1));
     auto w = make_window();
     QList<QUrl> list;
     for (const QString& u : urls)
@@ -299,17 +329,20 @@ void TestBrowserWindow::window_drop_opens_first_path()
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     drop.setAccepted(false);
     QApplication::sendEvent(w.get(), &drop);
-    if (target.isEmpty()) {
-        QVERIFY(!drop.isAccepted());
+    QCOMPARE(drop.isAccepted(), accepted);
+    if (!accepted) {
         QVERIFY(w->current_target_path.isEmpty());
         QCOMPARE(w->current_middle_folder, middle_before);
         return;
     }
-    QVERIFY(drop.isAccepted());
-    const QString path = books_ + QLatin1Char('/') + target;
-    QCOMPARE(w->current_target_path, path);
+    const QString dropped = books_ + QLatin1Char('/') + urls.first();
+    QCOMPARE(w->current_middle_folder, QFileInfo(dropped).isDir() ? dropped : books_);
+    if (target.isEmpty()) {
+        QVERIFY(w->current_target_path.isEmpty());
+        return;
+    }
+    QCOMPARE(w->current_target_path, books_ + QLatin1Char('/') + target);
     QCOMPARE(w->current_target_is_direct, direct);
-    QCOMPARE(w->current_middle_folder, QFileInfo(path).isDir() ? path : books_);
 }
 
 void TestBrowserWindow::file_list_menu()
@@ -399,12 +432,14 @@ void TestBrowserWindow::rename_to_a_taken_name_is_refused()
 
 void TestBrowserWindow::empty_remove_and_click()
 {
+    QVERIFY(browser_write_file(books_ + QStringLiteral("/sub/p1.jpg"), 1));
     auto w = make_window();
     w->add_to_quick_access(books_ + QStringLiteral("/page2.jpg"));
     w->add_to_quick_access(books_ + QStringLiteral("/sub"));
-    QCOMPARE(w->quick_access_list->count(), 3);
+    w->add_to_quick_access(books_ + QStringLiteral("/vol1.zip"));
+    QCOMPARE(w->quick_access_list->count(), 4);
 
-    // Clicking a file opens it the way the middle list would; a folder opens as a book.
+    // Clicking a file opens it the way the middle list would; a folder of pages opens as a book.
     w->on_quick_access_clicked(w->quick_access_list->item(1));
     QCOMPARE(w->current_target_path, books_ + QStringLiteral("/page2.jpg"));
     QVERIFY(w->current_target_is_direct);
@@ -413,12 +448,19 @@ void TestBrowserWindow::empty_remove_and_click()
     QCOMPARE(w->current_target_path, books_ + QStringLiteral("/sub"));
     QVERIFY(!w->current_target_is_direct);
     QCOMPARE(w->current_middle_folder, books_ + QStringLiteral("/sub"));
+    QCOMPARE(w->loaded_images_map.size(), 1);
+    // A folder without pages is listed; the book stays open.
+    w->on_quick_access_clicked(w->quick_access_list->item(3));
+    QCOMPARE(w->current_middle_folder, books_ + QStringLiteral("/vol1.zip"));
+    QCOMPARE(w->current_target_path, books_ + QStringLiteral("/sub"));
+    QCOMPARE(w->loaded_images_map.size(), 1);
 
     std::unique_ptr<QMenu> menu =
         w->build_quick_access_menu(w->quick_access_list->visualItemRect(w->quick_access_list->item(1)).center());
     QCOMPARE(menu->actions().size(), 2);
     menu->actions().at(1)->trigger();  // remove
-    QCOMPARE(row_texts(w->quick_access_list), (QStringList{QDir::homePath(), books_ + QStringLiteral("/sub")}));
+    QCOMPARE(row_texts(w->quick_access_list), (QStringList{QDir::homePath(), books_ + QStringLiteral("/sub"),
+                                                           books_ + QStringLiteral("/vol1.zip")}));
 
     w->btn_remove_qa_group->click();
     QCOMPARE(w->quick_access_list->count(), 0);
@@ -527,10 +569,17 @@ void TestBrowserWindow::refresh_reopens_the_way_it_was_opened()
     w->update_middle_file_list(books_);
     const QString image = books_ + QStringLiteral("/page2.jpg");
     w->load_target(image, true);
+    const qsizetype pages = w->loaded_images_map.size();
+    QVERIFY(pages > 1);
+    w->current_index = 1;
     browser_write_file(books_ + QStringLiteral("/added.cbz"), 3);
+    browser_write_file(books_ + QStringLiteral("/page12.png"), 3);
     w->refresh_current_view();
     QCOMPARE(w->current_target_path, image);
     QVERIFY(w->current_target_is_direct);
+    // The folder of the image is read again, new page included, at the page being read.
+    QCOMPARE(w->loaded_images_map.size(), pages + 1);
+    QCOMPARE(w->current_index, 1);
     QVERIFY(row_texts(w->file_list_widget).contains(QStringLiteral("📦 added.cbz")));
 
     const QString archive = books_ + QStringLiteral("/book.cbz");
