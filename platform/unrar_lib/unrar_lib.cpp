@@ -97,22 +97,9 @@ void wide_of_utf8(const std::string& s, wchar_t* out, size_t capacity)
     out[n] = L'\0';
 }
 
-// RAR 4 volumes carry the volume flag in the archive header right after the marker.
-bool is_rar4_volume(const std::string& path)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    unsigned char head[13] = {};
-    const size_t got = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    static const unsigned char marker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
-    return got == sizeof head && std::memcmp(head, marker, 7) == 0 && head[9] == 0x73 && (head[10] & 0x01) != 0;
-}
-
-// RAR 4 archive header flags: volume, solid, encrypted headers, extra data. On success
-// *opening_size is the length of the marker and archive header.
-bool is_plain_rar4(const std::string& path, la_int64_t* opening_size)
+// The archive header of a RAR 4 archive, right after the marker: its flags and the length
+// of the marker and header together. False for anything else.
+bool read_rar4_opening(const std::string& path, unsigned* flags, la_int64_t* opening_size)
 {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
@@ -121,9 +108,31 @@ bool is_plain_rar4(const std::string& path, la_int64_t* opening_size)
     const size_t got = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
     static const unsigned char marker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
-    const unsigned flags = unsigned(head[10]) | (unsigned(head[11]) << 8);
+    if (got != sizeof head || std::memcmp(head, marker, 7) != 0 || head[9] != 0x73)
+        return false;
+    *flags = unsigned(head[10]) | (unsigned(head[11]) << 8);
     *opening_size = 7 + la_int64_t(unsigned(head[12]) | (unsigned(head[13]) << 8));
-    return got == sizeof head && std::memcmp(head, marker, 7) == 0 && head[9] == 0x73 && (flags & 0x8089) == 0;
+    return true;
+}
+
+constexpr unsigned RAR4_VOLUME = 0x0001;
+constexpr unsigned RAR4_SOLID = 0x0008;
+constexpr unsigned RAR4_ENCRYPTED_HEADERS = 0x0080;
+constexpr unsigned RAR4_EXTRA_DATA = 0x8000;
+
+bool is_rar4_volume(const std::string& path)
+{
+    unsigned flags = 0;
+    la_int64_t size = 0;
+    return read_rar4_opening(path, &flags, &size) && (flags & RAR4_VOLUME);
+}
+
+// Archives whose members can be decoded each on its own.
+bool is_plain_rar4(const std::string& path, la_int64_t* opening_size)
+{
+    unsigned flags = 0;
+    return read_rar4_opening(path, &flags, opening_size) &&
+           (flags & (RAR4_VOLUME | RAR4_SOLID | RAR4_ENCRYPTED_HEADERS | RAR4_EXTRA_DATA)) == 0;
 }
 
 std::string index_key(const std::string& path)
