@@ -2,37 +2,25 @@
 #include "catalogue/archive_tools.h"
 
 #include "app/constants.h"
+#include "platform/child_process.h"
 #include "platform/rar_reader.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
 namespace {
 
-// Runs program with args, standard input on the null device, standard error discarded.
-// Returns standard output, or nothing when the child cannot start or the time-out passes
-// (the child is then killed and reaped).
+// The exit status of the 7z tool is not examined: whatever it wrote is the result.
 std::optional<QByteArray> run_captured(const QString& program, const QStringList& args, int timeout_ms)
 {
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(args);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted(timeout_ms))
+    const std::optional<ChildResult> result = run_child_process(program, args, timeout_ms);
+    if (!result)
         return std::nullopt;
-    if (!process.waitForFinished(timeout_ms)) {
-        process.kill();
-        process.waitForFinished(-1);
-        return std::nullopt;
-    }
-    return process.readAllStandardOutput();
+    return result->output;
 }
 
 }  // namespace

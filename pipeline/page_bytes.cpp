@@ -459,8 +459,11 @@ QByteArray PageBytesReader::_extract_rar_bytes_via_dll(const QString& rar_path, 
                 has_room = _rar_dll_page_cache_bytes < _rar_dll_page_cache_limit;
             }
             if (is_target || (!in_cache && has_room)) {
-                capture.data.clear();
+                capture.data = QByteArray();
                 capture.failed = false;
+                const quint64 declared = (quint64(header->UnpSizeHigh) << 32) | header->UnpSize;
+                if (declared > 0 && declared < (quint64(1) << 30))
+                    capture.data.reserve(qsizetype(declared));
                 const int processed = _unrar.process(handle, UNRAR_TEST, nullptr, nullptr);
                 if (processed == UNRAR_SUCCESS && !capture.failed) {
                     if (is_target)

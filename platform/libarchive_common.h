@@ -41,16 +41,18 @@ private:
 // in order: passing over members costs a few kilobytes each, not a whole read-ahead block.
 struct AdaptiveFileSource {
     int fd = -1;
-    std::vector<char> buffer = std::vector<char>(1 << 20);
+    std::vector<char> buffer;  // grows with the reads, up to 1 MiB
     size_t next_read = 4096;
 
     static la_ssize_t read(struct archive*, void* client, const void** out)
     {
         auto* s = static_cast<AdaptiveFileSource*>(client);
+        if (s->buffer.size() < s->next_read)
+            s->buffer.resize(s->next_read);
         const ssize_t got = ::read(s->fd, s->buffer.data(), s->next_read);
         if (got < 0)
             return -1;
-        s->next_read = std::min(s->next_read * 2, s->buffer.size());
+        s->next_read = std::min<size_t>(s->next_read * 2, 1 << 20);
         *out = s->buffer.data();
         return got;
     }

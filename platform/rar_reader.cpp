@@ -1,11 +1,11 @@
 // RAR reader: the RAR tool's "lt", "lb" and "p -inul" command lines, run with argument lists.
 #include "platform/rar_reader.h"
 
+#include "platform/child_process.h"
+
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutex>
-#include <QProcess>
 #include <QStandardPaths>
 
 namespace {
@@ -26,38 +26,15 @@ QString resolved_tool()
     return QStandardPaths::findExecutable(tool);
 }
 
-// Runs the tool; the wait is cut into short slices so a cancel or the time-out ends it,
-// and the child is then killed and reaped.
 std::optional<QByteArray> run_tool(const QStringList& args, int timeout_ms, const std::atomic<bool>* cancel)
 {
     const QString tool = resolved_tool();
     if (tool.isEmpty())
         return std::nullopt;
-    QProcess process;
-    process.setProgram(tool);
-    process.setArguments(args);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted(timeout_ms))
+    const std::optional<ChildResult> result = run_child_process(tool, args, timeout_ms, cancel);
+    if (!result || !result->normal_exit || result->exit_code != 0)
         return std::nullopt;
-    QElapsedTimer timer;
-    timer.start();
-    QByteArray output;
-    while (!process.waitForFinished(50)) {
-        output += process.readAllStandardOutput();
-        if (process.state() == QProcess::NotRunning)
-            break;
-        if ((cancel && cancel->load()) || timer.elapsed() > timeout_ms) {
-            process.kill();
-            process.waitForFinished(-1);
-            return std::nullopt;
-        }
-    }
-    output += process.readAllStandardOutput();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return output;
+    return result->output;
 }
 
 }  // namespace

@@ -2,15 +2,41 @@
 #include "platform/libarchive_common.h"
 #include "platform/unrar_api.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
+// Where each member's header starts, for RAR 4 archives that are neither solid nor split
+// nor header-encrypted: any member can then be decoded from a stream made of the archive's
+// opening blocks followed by the archive from that member's header on.
+struct IndexEntry {
+    std::string name;
+    bool is_dir = false;
+    bool encrypted = false;
+    bool regular = false;
+    unsigned long long size = 0;
+    la_int64_t header_position = 0;
+};
+
+struct ArchiveIndex {
+    std::vector<IndexEntry> entries;
+    la_int64_t prefix_end = 0;
+};
+
 struct Handle {
+    std::shared_ptr<const ArchiveIndex> index;  // set: headers come from the index
+    size_t next_entry = 0;                      // index mode: the entry the next header read gives
+    size_t current_entry = 0;                   // index mode: the entry the last header read gave
+    size_t reader_next = 0;                     // index mode: the entry `a` decodes next
     struct archive* a = nullptr;
     struct archive_entry* entry = nullptr;
     int pending = -1;  // result of the header read at open, handed out by the first read
@@ -71,17 +97,199 @@ void wide_of_utf8(const std::string& s, wchar_t* out, size_t capacity)
     out[n] = L'\0';
 }
 
-// RAR 4 volumes carry the volume flag in the archive header right after the marker.
-bool is_rar4_volume(const std::string& path)
+// The archive header of a RAR 4 archive, right after the marker: its flags and the length
+// of the marker and header together. False for anything else.
+bool read_rar4_opening(const std::string& path, unsigned* flags, la_int64_t* opening_size)
 {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return false;
-    unsigned char head[13] = {};
+    unsigned char head[14] = {};
     const size_t got = std::fread(head, 1, sizeof head, f);
     std::fclose(f);
     static const unsigned char marker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
-    return got == sizeof head && std::memcmp(head, marker, 7) == 0 && head[9] == 0x73 && (head[10] & 0x01) != 0;
+    if (got != sizeof head || std::memcmp(head, marker, 7) != 0 || head[9] != 0x73)
+        return false;
+    *flags = unsigned(head[10]) | (unsigned(head[11]) << 8);
+    *opening_size = 7 + la_int64_t(unsigned(head[12]) | (unsigned(head[13]) << 8));
+    return true;
+}
+
+constexpr unsigned RAR4_VOLUME = 0x0001;
+constexpr unsigned RAR4_SOLID = 0x0008;
+constexpr unsigned RAR4_ENCRYPTED_HEADERS = 0x0080;
+constexpr unsigned RAR4_EXTRA_DATA = 0x8000;
+
+bool is_rar4_volume(const std::string& path)
+{
+    unsigned flags = 0;
+    la_int64_t size = 0;
+    return read_rar4_opening(path, &flags, &size) && (flags & RAR4_VOLUME);
+}
+
+// Archives whose members can be decoded each on its own.
+bool is_plain_rar4(const std::string& path, la_int64_t* opening_size)
+{
+    unsigned flags = 0;
+    return read_rar4_opening(path, &flags, opening_size) &&
+           (flags & (RAR4_VOLUME | RAR4_SOLID | RAR4_ENCRYPTED_HEADERS | RAR4_EXTRA_DATA)) == 0;
+}
+
+std::string index_key(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::string();
+    return path + '\0' + std::to_string(st.st_size) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
+           std::to_string(st.st_mtim.tv_nsec) + ':' + std::to_string(st.st_ino);
+}
+
+std::mutex index_lock;
+std::map<std::string, std::shared_ptr<const ArchiveIndex>> indexes;
+
+std::shared_ptr<const ArchiveIndex> build_index(const std::string& path, la_int64_t opening_size)
+{
+    struct archive* a = libarchive_common::open_rar(path.c_str());
+    if (!a)
+        return nullptr;
+    auto index = std::make_shared<ArchiveIndex>();
+    index->prefix_end = opening_size;
+    struct archive_entry* entry = nullptr;
+    int r = ARCHIVE_OK;
+    while ((r = archive_read_next_header(a, &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
+        IndexEntry e;
+        e.name = libarchive_common::entry_name(entry);
+        e.is_dir = archive_entry_filetype(entry) == AE_IFDIR;
+        e.regular = archive_entry_filetype(entry) == AE_IFREG;
+        e.encrypted = archive_entry_is_data_encrypted(entry) != 0;
+        e.size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+        // libarchive counts the first member's header from the start of the archive, the
+        // others from the end of the data before them.
+        e.header_position = index->entries.empty() ? opening_size : archive_read_header_position(a);
+        index->entries.push_back(std::move(e));
+    }
+    archive_read_free(a);
+    if (r != ARCHIVE_EOF || index->entries.empty())
+        return nullptr;
+    return index;
+}
+
+std::shared_ptr<const ArchiveIndex> index_for(const std::string& path)
+{
+    la_int64_t opening_size = 0;
+    if (!is_plain_rar4(path, &opening_size))
+        return nullptr;
+    const std::string key = index_key(path);
+    if (key.empty())
+        return nullptr;
+    {
+        std::lock_guard<std::mutex> guard(index_lock);
+        const auto it = indexes.find(key);
+        if (it != indexes.end())
+            return it->second;
+    }
+    std::shared_ptr<const ArchiveIndex> index = build_index(path, opening_size);
+    if (!index)
+        return nullptr;
+    std::lock_guard<std::mutex> guard(index_lock);
+    if (indexes.size() >= 16)
+        indexes.erase(indexes.begin());
+    indexes[key] = index;
+    return index;
+}
+
+// The archive's opening blocks, then the archive from one member's header on.
+struct SplicedSource {
+    int fd = -1;
+    la_int64_t prefix_end = 0;
+    la_int64_t jump_to = 0;
+    la_int64_t logical = 0;
+    la_int64_t logical_size = 0;
+    std::vector<char> buffer;  // grows with the reads, up to 1 MiB
+    size_t next_read = 4096;
+
+    static la_ssize_t read(struct archive*, void* client, const void** out)
+    {
+        auto* s = static_cast<SplicedSource*>(client);
+        la_int64_t room = s->logical_size - s->logical;
+        if (room <= 0)
+            return 0;
+        if (s->logical < s->prefix_end)
+            room = std::min(room, s->prefix_end - s->logical);
+        const size_t want = size_t(std::min<la_int64_t>(room, la_int64_t(s->next_read)));
+        const la_int64_t physical =
+            s->logical < s->prefix_end ? s->logical : s->jump_to + (s->logical - s->prefix_end);
+        if (s->buffer.size() < want)
+            s->buffer.resize(want);
+        const ssize_t got = ::pread(s->fd, s->buffer.data(), want, off_t(physical));
+        if (got < 0)
+            return -1;
+        s->logical += got;
+        s->next_read = std::min<size_t>(s->next_read * 2, 1 << 20);
+        *out = s->buffer.data();
+        return got;
+    }
+    static la_int64_t skip(struct archive*, void* client, la_int64_t request)
+    {
+        auto* s = static_cast<SplicedSource*>(client);
+        const la_int64_t step = std::min(request, s->logical_size - s->logical);
+        s->logical += step;
+        s->next_read = 4096;
+        return step;
+    }
+    static int close(struct archive*, void* client)
+    {
+        auto* s = static_cast<SplicedSource*>(client);
+        if (s->fd >= 0)
+            ::close(s->fd);
+        delete s;
+        return ARCHIVE_OK;
+    }
+};
+
+struct archive* open_at_member(const std::string& path, const ArchiveIndex& index, size_t member)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto* source = new SplicedSource;
+    source->fd = fd;
+    source->prefix_end = index.prefix_end;
+    source->jump_to = index.entries[member].header_position;
+    source->logical_size = index.prefix_end + (la_int64_t(st.st_size) - source->jump_to);
+    struct archive* a = archive_read_new();
+    archive_read_support_format_rar(a);
+    archive_read_set_callback_data(a, source);
+    archive_read_set_read_callback(a, SplicedSource::read);
+    archive_read_set_skip_callback(a, SplicedSource::skip);
+    archive_read_set_close_callback(a, SplicedSource::close);
+    if (archive_read_open1(a) != ARCHIVE_OK) {
+        archive_read_free(a);
+        return nullptr;
+    }
+    return a;
+}
+
+void fill_header(RARHeaderDataEx* header, const std::string& name, bool is_dir, bool encrypted,
+                 unsigned long long size)
+{
+    // Only the fields this library fills are written: headers are read once per member
+    // per pass, and the name buffers are large.
+    std::snprintf(header->FileName, sizeof header->FileName, "%s", name.c_str());
+    header->Flags = 0;
+    std::memset(header->Reserved, 0, sizeof header->Reserved);
+    wide_of_utf8(name, header->FileNameW, sizeof header->FileNameW / sizeof header->FileNameW[0]);
+    if (is_dir)
+        header->Flags |= UNRAR_HEADER_DIRECTORY;
+    if (encrypted)
+        header->Flags |= UNRAR_HEADER_ENCRYPTED;
+    header->UnpSize = unsigned(size & 0xFFFFFFFFu);
+    header->UnpSizeHigh = unsigned(size >> 32);
 }
 
 #ifdef QUILLORY_UNRAR_COUNTING
@@ -101,21 +309,24 @@ void* RAROpenArchiveEx(RAROpenArchiveDataEx* data)
     libarchive_common::Utf8Locale locale;
     auto* h = new Handle;
     h->path = data->ArcNameW ? utf8_of_wide(data->ArcNameW) : std::string(data->ArcName ? data->ArcName : "");
-    h->a = libarchive_common::open_rar(h->path.c_str());
-    if (!h->a) {
-        data->OpenResult = UNRAR_EOPEN;
-        delete h;
-        return nullptr;
+    h->index = index_for(h->path);
+    if (!h->index) {
+        h->a = libarchive_common::open_rar(h->path.c_str());
+        if (!h->a) {
+            data->OpenResult = UNRAR_EOPEN;
+            delete h;
+            return nullptr;
+        }
+        h->pending = archive_read_next_header(h->a, &h->entry);
+        if (h->pending != ARCHIVE_OK && h->pending != ARCHIVE_WARN && h->pending != ARCHIVE_EOF) {
+            const char* why = archive_error_string(h->a);
+            data->OpenResult = (why && std::strstr(why, "ncrypt")) ? UNRAR_MISSING_PASSWORD : UNRAR_BAD_ARCHIVE;
+            archive_read_free(h->a);
+            delete h;
+            return nullptr;
+        }
+        h->multivolume = is_rar4_volume(h->path);
     }
-    h->pending = archive_read_next_header(h->a, &h->entry);
-    if (h->pending != ARCHIVE_OK && h->pending != ARCHIVE_WARN && h->pending != ARCHIVE_EOF) {
-        const char* why = archive_error_string(h->a);
-        data->OpenResult = (why && std::strstr(why, "ncrypt")) ? UNRAR_MISSING_PASSWORD : UNRAR_BAD_ARCHIVE;
-        archive_read_free(h->a);
-        delete h;
-        return nullptr;
-    }
-    h->multivolume = is_rar4_volume(h->path);
 #ifdef QUILLORY_UNRAR_COUNTING
     {
         std::lock_guard<std::mutex> guard(counting_lock);
@@ -131,7 +342,8 @@ int RARCloseArchive(void* handle)
     auto* h = static_cast<Handle*>(handle);
     if (!h)
         return UNRAR_UNKNOWN;
-    archive_read_free(h->a);
+    if (h->a)
+        archive_read_free(h->a);
     delete h;
     return UNRAR_SUCCESS;
 }
@@ -150,28 +362,29 @@ int RARReadHeaderEx(void* handle, RARHeaderDataEx* header)
     auto* h = static_cast<Handle*>(handle);
     if (!h || !header)
         return UNRAR_UNKNOWN;
+    h->has_entry = false;
+    if (h->index) {
+        if (h->next_entry >= h->index->entries.size())
+            return UNRAR_END_ARCHIVE;
+        const IndexEntry& e = h->index->entries[h->next_entry];
+        fill_header(header, e.name, e.is_dir, e.encrypted, e.size);
+        h->current_entry = h->next_entry++;
+        h->has_entry = true;
+        return UNRAR_SUCCESS;
+    }
     libarchive_common::Utf8Locale locale;
     int r = h->pending;
     h->pending = -1;
     if (r == -1)
         r = archive_read_next_header(h->a, &h->entry);
-    h->has_entry = false;
     if (r == ARCHIVE_EOF)
         return UNRAR_END_ARCHIVE;
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
         return UNRAR_BAD_DATA;
     h->has_entry = true;
-    const std::string name = libarchive_common::entry_name(h->entry);
-    std::memset(header, 0, sizeof *header);
-    std::snprintf(header->FileName, sizeof header->FileName, "%s", name.c_str());
-    wide_of_utf8(name, header->FileNameW, sizeof header->FileNameW / sizeof header->FileNameW[0]);
-    if (archive_entry_filetype(h->entry) == AE_IFDIR)
-        header->Flags |= UNRAR_HEADER_DIRECTORY;
-    if (archive_entry_is_data_encrypted(h->entry))
-        header->Flags |= UNRAR_HEADER_ENCRYPTED;
-    const unsigned long long size = archive_entry_size_is_set(h->entry) ? archive_entry_size(h->entry) : 0;
-    header->UnpSize = unsigned(size & 0xFFFFFFFFu);
-    header->UnpSizeHigh = unsigned(size >> 32);
+    fill_header(header, libarchive_common::entry_name(h->entry), archive_entry_filetype(h->entry) == AE_IFDIR,
+                archive_entry_is_data_encrypted(h->entry) != 0,
+                archive_entry_size_is_set(h->entry) ? archive_entry_size(h->entry) : 0);
     return UNRAR_SUCCESS;
 }
 
@@ -186,6 +399,27 @@ int RARProcessFile(void* handle, int operation, char*, char*)
     if (operation != UNRAR_TEST)
         return UNRAR_UNKNOWN;  // writing to disk is not offered
     libarchive_common::Utf8Locale locale;
+    if (h->index) {
+        // Decode from this member's header on; a reader left just after the previous
+        // member serves the next one without a new start.
+        const size_t wanted = h->current_entry;
+        if (!h->a || h->reader_next != wanted) {
+            if (h->a)
+                archive_read_free(h->a);
+            h->a = open_at_member(h->path, *h->index, wanted);
+            h->reader_next = wanted;
+            if (!h->a)
+                return UNRAR_EOPEN;
+        }
+        const int r = archive_read_next_header(h->a, &h->entry);
+        ++h->reader_next;
+        if ((r != ARCHIVE_OK && r != ARCHIVE_WARN) ||
+            libarchive_common::entry_name(h->entry) != h->index->entries[wanted].name) {
+            archive_read_free(h->a);
+            h->a = nullptr;
+            return UNRAR_BAD_DATA;
+        }
+    }
 #ifdef QUILLORY_UNRAR_COUNTING
     {
         std::lock_guard<std::mutex> guard(counting_lock);

@@ -1,0 +1,36 @@
+// Runs an external tool with an argument list, null standard input and a time-out.
+#include "platform/child_process.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+std::optional<ChildResult> run_child_process(const QString& program, const QStringList& args, int timeout_ms,
+                                             const std::atomic<bool>* cancel)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(args);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(timeout_ms))
+        return std::nullopt;
+    QElapsedTimer timer;
+    timer.start();
+    ChildResult result;
+    // Short slices, so a cancel is seen soon; the output is drained as it comes.
+    while (!process.waitForFinished(50)) {
+        result.output += process.readAllStandardOutput();
+        if (process.state() == QProcess::NotRunning)
+            break;
+        if ((cancel && cancel->load()) || timer.elapsed() > timeout_ms) {
+            process.kill();
+            process.waitForFinished(-1);
+            return std::nullopt;
+        }
+    }
+    result.output += process.readAllStandardOutput();
+    result.exit_code = process.exitCode();
+    result.normal_exit = process.exitStatus() == QProcess::NormalExit;
+    return result;
+}
