@@ -152,7 +152,8 @@ private slots:
             QVERIFY(write_file_bytes(path, "once upon a time"));
             direct = true;
             saved = 0;
-            expected_name = "story.txt";
+            // Shown at once, so the view has already cut the file into its text pages.
+            expected_name = "story.txt [Page 1/1]";
         } else if (kind == QLatin1String("nested")) {
             const QByteArray inner = book_bytes("zip", picture_members({"i1.jpg", "i2.jpg"}));
             path = make_book("restart_nested.cbz", "zip",
