@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,6 +73,9 @@ private slots:
         QVERIFY(config.isValid());
         qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
         QStandardPaths::setTestModeEnabled(true);
+        // Test mode alone would put the store under ~/.qttest, shared by test programs
+        // that ctest runs side by side.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
         init_program_constants();
         register_metatypes();
         set_rar_tool_path(CURRENT_DIR + QStringLiteral("/unrar"));
