@@ -1,7 +1,8 @@
 // Page-bytes benchmark: every page of 1,000-page books through extract_bytes_from_node, as
 // ratios to one sequential bsdtar extraction of the same book in the same run.
 //
-// Usage: bench_page_bytes [work-folder]   (books are kept there and reused when present)
+// Usage: bench_page_bytes [work-folder [book-file ...]]   (books are kept in the work folder
+// and reused when present; naming book files, e.g. stored.cbr, measures only those)
 #include "app/constants.h"
 #include "pipeline/page_bytes.h"
 #include "support/archive_fixtures.h"
@@ -100,6 +101,10 @@ int main(int argc, char** argv)
          2.0, 0},
     };
 
+    QStringList only;
+    for (int i = 2; i < argc; ++i)
+        only.append(QString::fromLocal8Bit(argv[i]));
+
     bool need_pages = false;
     for (const Book& b : books)
         need_pages = need_pages || !QFileInfo::exists(dir.filePath(b.file));
@@ -133,7 +138,7 @@ int main(int argc, char** argv)
     bool all_met = true;
     for (const Book& b : books) {
         const QString file = dir.filePath(b.file);
-        if (!QFileInfo::exists(file))
+        if (!QFileInfo::exists(file) || (!only.isEmpty() && !only.contains(b.file)))
             continue;
         QList<PageNode> nodes;
         for (int i = 0; i < b.pages; ++i) {

@@ -11,6 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -92,6 +97,42 @@ int rar_callback(unsigned message, intptr_t, intptr_t p1, intptr_t p2)
         return -1;
     }
     return 1;
+}
+
+// Reserves room for a member of the given size. The pages under it are made present with one
+// call where the system offers it, rather than one fault each while the data is copied in:
+// a member is hundreds of kilobytes, and it is kept in the member cache.
+void reserve_capture(QByteArray* data, qsizetype size)
+{
+    data->reserve(size);
+#if defined(MADV_POPULATE_WRITE)
+    static const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr begin = (quintptr(data->data()) + page - 1) & ~(page - 1);
+    const quintptr end = (quintptr(data->data()) + quintptr(size)) & ~(page - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+}
+
+// Sets out to the library's wide name with "/" for every "\\". A pass reads one name per
+// member before the wanted one, so out keeps its storage from one header to the next.
+void assign_member_name(QString* out, const wchar_t* wide, size_t capacity)
+{
+    size_t length = 0;
+    size_t units = 0;
+    for (; length < capacity && wide[length] != L'\0'; ++length)
+        units += (sizeof(wchar_t) > 2 && char32_t(wide[length]) > 0xFFFF) ? 2 : 1;
+    out->resize(qsizetype(units));
+    char16_t* to = reinterpret_cast<char16_t*>(out->data());
+    for (size_t i = 0; i < length; ++i) {
+        const char32_t c = char32_t(wide[i]);
+        if (sizeof(wchar_t) > 2 && c > 0xFFFF) {
+            *to++ = QChar::highSurrogate(c);
+            *to++ = QChar::lowSurrogate(c);
+        } else {
+            *to++ = c == U'\\' ? u'/' : char16_t(c);
+        }
+    }
 }
 
 }  // namespace
@@ -445,11 +486,10 @@ QByteArray PageBytesReader::_extract_rar_bytes_via_dll(const QString& rar_path, 
         }
         auto header = std::make_unique<RARHeaderDataEx>();
         std::memset(header.get(), 0, sizeof *header);
+        RarCacheKey key{rar_path, QString()};
         while (_unrar.read_header(handle, header.get()) == UNRAR_SUCCESS) {
-            header->FileNameW[std::size(header->FileNameW) - 1] = L'\0';
-            QString name = QString::fromWCharArray(header->FileNameW);
-            name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-            const RarCacheKey key{rar_path, name};
+            assign_member_name(&key.second, header->FileNameW, std::size(header->FileNameW));
+            const QString& name = key.second;
             const bool is_target = name == wanted;
             bool in_cache = false;
             bool has_room = false;
@@ -463,7 +503,7 @@ QByteArray PageBytesReader::_extract_rar_bytes_via_dll(const QString& rar_path, 
                 capture.failed = false;
                 const quint64 declared = (quint64(header->UnpSizeHigh) << 32) | header->UnpSize;
                 if (declared > 0 && declared < (quint64(1) << 30))
-                    capture.data.reserve(qsizetype(declared));
+                    reserve_capture(&capture.data, qsizetype(declared));
                 const int processed = _unrar.process(handle, UNRAR_TEST, nullptr, nullptr);
                 if (processed == UNRAR_SUCCESS && !capture.failed) {
                     if (is_target)

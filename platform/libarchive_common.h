@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <vector>
-
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace libarchive_common {
 
@@ -40,20 +40,24 @@ private:
 // A file source whose reads start small after every jump and grow while reading goes on
 // in order: passing over members costs a few kilobytes each, not a whole read-ahead block.
 struct AdaptiveFileSource {
+    static constexpr size_t MAX_READ = size_t(1) << 20;
+
     int fd = -1;
-    std::vector<char> buffer;  // grows with the reads, up to 1 MiB
+    // Allocated whole on the first read and never cleared nor moved: only the bytes that
+    // a read fills are ever touched, and growing reads cost no copies.
+    std::unique_ptr<char[]> buffer;
     size_t next_read = 4096;
 
     static la_ssize_t read(struct archive*, void* client, const void** out)
     {
         auto* s = static_cast<AdaptiveFileSource*>(client);
-        if (s->buffer.size() < s->next_read)
-            s->buffer.resize(s->next_read);
-        const ssize_t got = ::read(s->fd, s->buffer.data(), s->next_read);
+        if (!s->buffer)
+            s->buffer = std::make_unique_for_overwrite<char[]>(MAX_READ);
+        const ssize_t got = ::read(s->fd, s->buffer.get(), s->next_read);
         if (got < 0)
             return -1;
-        s->next_read = std::min<size_t>(s->next_read * 2, 1 << 20);
-        *out = s->buffer.data();
+        s->next_read = std::min(s->next_read * 2, MAX_READ);
+        *out = s->buffer.get();
         return got;
     }
     static la_int64_t skip(struct archive*, void* client, la_int64_t request)

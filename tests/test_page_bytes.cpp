@@ -100,6 +100,7 @@ private slots:
     void library_caches_members_before_the_wanted_one();
     void library_cache_limit();
     void library_names_and_paths();
+    void library_stored_data_checked();
     void library_nested_copies();
     void library_absent_or_refusing();
 
@@ -440,6 +441,46 @@ void TestPageBytes::library_names_and_paths()
     // The encrypted member falls back to the tool, which cannot read it either.
     QVERIFY(reader.extract_bytes_from_node(node_of("root_rar", samples + QStringLiteral("/rar4-encrypted.rar"), "b.txt"))
                 .isEmpty());
+}
+
+// Stored members are read straight from the file: their bytes must come out whole across
+// the library's read pieces, a damaged member must fail its CRC, and a file rewritten in
+// place must be read anew rather than through what was learnt of the old one.
+void TestPageBytes::library_stored_data_checked()
+{
+    QByteArray large(300 * 1024 + 17, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char((i * 131 + i / 977) & 0xFF);
+    const QList<Rar4Member> members{{QStringLiteral("a/empty.bin"), QByteArray()},
+                                    {QStringLiteral("a/one.bin"), QByteArray("1")},
+                                    {QStringLiteral("a/large.bin"), large},
+                                    {QStringLiteral("a/last.bin"), QByteArray(70, 'z')}};
+    QVERIFY(write_rar4_file(path("stored.rar"), members));
+    QByteArray damaged = read_file_bytes(path("stored.rar"));
+    const qsizetype at = damaged.indexOf(large.left(64));
+    QVERIFY(at > 0);
+    damaged[at + 200000] = char(damaged[at + 200000] ^ 0x01);
+    QVERIFY(write_file_bytes(path("stored-damaged.rar"), damaged));
+
+    PageBytesReader reader(counting_library());
+    for (const Rar4Member& m : members.mid(1))
+        QCOMPARE(reader._extract_rar_bytes_via_dll(path("stored.rar"), m.name), m.data);
+    reader.clear_archive_handle_pool();
+    QCOMPARE(reader._extract_rar_bytes_via_dll(path("stored.rar"), "a/last.bin"), members[3].data);
+    QCOMPARE(reader.rar_dll_page_cache_size(), 4);
+
+    QVERIFY(reader._extract_rar_bytes_via_dll(path("stored-damaged.rar"), "a/large.bin").isEmpty());
+    QCOMPARE(reader._extract_rar_bytes_via_dll(path("stored-damaged.rar"), "a/last.bin"), members[3].data);
+    // The damaged member was never cached, so it fails again; the others were.
+    QVERIFY(reader._extract_rar_bytes_via_dll(path("stored-damaged.rar"), "a/large.bin").isEmpty());
+    QCOMPARE(reader.rar_dll_page_cache_size(), 4 + 3);
+
+    QList<Rar4Member> rewritten{{QStringLiteral("a/new.bin"), QByteArray(5000, 'n')}, members[2]};
+    QVERIFY(write_rar4_file(path("stored.rar"), rewritten));
+    reader.clear_archive_handle_pool();
+    QCOMPARE(reader._extract_rar_bytes_via_dll(path("stored.rar"), "a/large.bin"), large);
+    QCOMPARE(reader._extract_rar_bytes_via_dll(path("stored.rar"), "a/new.bin"), rewritten[0].data);
+    QVERIFY(reader._extract_rar_bytes_via_dll(path("stored.rar"), "a/last.bin").isEmpty());
 }
 
 void TestPageBytes::library_nested_copies()

@@ -1,9 +1,11 @@
 // The stand-in UnRAR library over libarchive: open, callback, headers, test/skip, close.
 #include "platform/libarchive_common.h"
 #include "platform/unrar_api.h"
+#include "platform/unrar_lib/crc32_fold.h"
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -17,14 +19,20 @@ namespace {
 
 // Where each member's header starts, for RAR 4 archives that are neither solid nor split
 // nor header-encrypted: any member can then be decoded from a stream made of the archive's
-// opening blocks followed by the archive from that member's header on.
+// opening blocks followed by the archive from that member's header on. A stored member
+// lies as is in the file: its data is read and checked against the header's CRC-32 without
+// a decoder.
 struct IndexEntry {
     std::string name;
+    std::wstring wide_name;
     bool is_dir = false;
     bool encrypted = false;
     bool regular = false;
     unsigned long long size = 0;
     la_int64_t header_position = 0;
+    bool stored = false;
+    la_int64_t data_position = 0;
+    uint32_t crc = 0;
 };
 
 struct ArchiveIndex {
@@ -34,6 +42,7 @@ struct ArchiveIndex {
 
 struct Handle {
     std::shared_ptr<const ArchiveIndex> index;  // set: headers come from the index
+    int fd = -1;                                // index mode: the file, for stored members
     size_t next_entry = 0;                      // index mode: the entry the next header read gives
     size_t current_entry = 0;                   // index mode: the entry the last header read gave
     size_t reader_next = 0;                     // index mode: the entry `a` decodes next
@@ -72,10 +81,11 @@ std::string utf8_of_wide(const wchar_t* w)
 }
 
 // Decodes valid UTF-8 (the names come from archive_names::to_utf8) into wide characters.
-void wide_of_utf8(const std::string& s, wchar_t* out, size_t capacity)
+std::wstring wide_of_utf8(const std::string& s)
 {
-    size_t n = 0;
-    for (size_t i = 0; i < s.size() && n + 1 < capacity;) {
+    std::wstring out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         char32_t cp = c;
         size_t extra = 0;
@@ -92,9 +102,9 @@ void wide_of_utf8(const std::string& s, wchar_t* out, size_t capacity)
         for (size_t k = 1; k <= extra && i + k < s.size(); ++k)
             cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         i += extra + 1;
-        out[n++] = wchar_t(cp);
+        out.push_back(wchar_t(cp));
     }
-    out[n] = L'\0';
+    return out;
 }
 
 // The archive header of a RAR 4 archive, right after the marker: its flags and the length
@@ -135,13 +145,61 @@ bool is_plain_rar4(const std::string& path, la_int64_t* opening_size)
            (flags & (RAR4_VOLUME | RAR4_SOLID | RAR4_ENCRYPTED_HEADERS | RAR4_EXTRA_DATA)) == 0;
 }
 
-std::string index_key(const std::string& path)
+// The open file as it is now: a file rewritten or replaced gets another key, and so another
+// index.
+std::string index_key(const std::string& path, int fd)
 {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return std::string();
     return path + '\0' + std::to_string(st.st_size) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
            std::to_string(st.st_mtim.tv_nsec) + ':' + std::to_string(st.st_ino);
+}
+
+uint32_t le16(const unsigned char* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8);
+}
+
+uint32_t le32(const unsigned char* p)
+{
+    return le16(p) | (le16(p + 2) << 16);
+}
+
+constexpr unsigned RAR4_FILE_BLOCK = 0x74;
+constexpr unsigned RAR4_FILE_SPLIT = 0x0001 | 0x0002;
+constexpr unsigned RAR4_FILE_PASSWORD = 0x0004;
+constexpr unsigned RAR4_FILE_LARGE = 0x0100;
+constexpr unsigned RAR4_METHOD_STORE = 0x30;
+
+// Reads the member's file header from the archive and marks the member stored when its data
+// follows the header unchanged and wholly inside the file, with sizes that agree with what
+// libarchive found.
+void note_stored_data(int fd, la_int64_t file_size, IndexEntry* e)
+{
+    if (!e->regular || e->encrypted)
+        return;
+    unsigned char h[40] = {};
+    if (::pread(fd, h, sizeof h, off_t(e->header_position)) != ssize_t(sizeof h) || h[2] != RAR4_FILE_BLOCK)
+        return;
+    const unsigned flags = le16(h + 3);
+    const unsigned header_size = le16(h + 5);
+    unsigned long long packed = le32(h + 7);
+    unsigned long long unpacked = le32(h + 11);
+    if (flags & RAR4_FILE_LARGE) {
+        packed |= (unsigned long long)le32(h + 32) << 32;
+        unpacked |= (unsigned long long)le32(h + 36) << 32;
+    }
+    const unsigned name_size = le16(h + 26);
+    const la_int64_t data_position = e->header_position + header_size;
+    if ((flags & (RAR4_FILE_SPLIT | RAR4_FILE_PASSWORD)) != 0 || h[25] != RAR4_METHOD_STORE ||
+        header_size < 32 + ((flags & RAR4_FILE_LARGE) ? 8 : 0) + name_size ||
+        packed != unpacked || packed != e->size || data_position > file_size ||
+        la_int64_t(packed) > file_size - data_position)
+        return;
+    e->stored = true;
+    e->data_position = data_position;
+    e->crc = le32(h + 16);
 }
 
 std::mutex index_lock;
@@ -171,15 +229,24 @@ std::shared_ptr<const ArchiveIndex> build_index(const std::string& path, la_int6
     archive_read_free(a);
     if (r != ARCHIVE_EOF || index->entries.empty())
         return nullptr;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    const bool sized = ::fstat(fd, &st) == 0;
+    for (IndexEntry& e : index->entries) {
+        e.wide_name = wide_of_utf8(e.name);
+        if (sized)
+            note_stored_data(fd, la_int64_t(st.st_size), &e);
+    }
+    ::close(fd);
     return index;
 }
 
-std::shared_ptr<const ArchiveIndex> index_for(const std::string& path)
+// Every open of an unchanged file finds its index here without reading the file.
+std::shared_ptr<const ArchiveIndex> index_for(const std::string& path, int fd)
 {
-    la_int64_t opening_size = 0;
-    if (!is_plain_rar4(path, &opening_size))
-        return nullptr;
-    const std::string key = index_key(path);
+    const std::string key = index_key(path, fd);
     if (key.empty())
         return nullptr;
     {
@@ -188,6 +255,9 @@ std::shared_ptr<const ArchiveIndex> index_for(const std::string& path)
         if (it != indexes.end())
             return it->second;
     }
+    la_int64_t opening_size = 0;
+    if (!is_plain_rar4(path, &opening_size))
+        return nullptr;
     std::shared_ptr<const ArchiveIndex> index = build_index(path, opening_size);
     if (!index)
         return nullptr;
@@ -205,7 +275,8 @@ struct SplicedSource {
     la_int64_t jump_to = 0;
     la_int64_t logical = 0;
     la_int64_t logical_size = 0;
-    std::vector<char> buffer;  // grows with the reads, up to 1 MiB
+    // Allocated whole on the first read, never cleared nor moved (see AdaptiveFileSource).
+    std::unique_ptr<char[]> buffer;
     size_t next_read = 4096;
 
     static la_ssize_t read(struct archive*, void* client, const void** out)
@@ -219,14 +290,14 @@ struct SplicedSource {
         const size_t want = size_t(std::min<la_int64_t>(room, la_int64_t(s->next_read)));
         const la_int64_t physical =
             s->logical < s->prefix_end ? s->logical : s->jump_to + (s->logical - s->prefix_end);
-        if (s->buffer.size() < want)
-            s->buffer.resize(want);
-        const ssize_t got = ::pread(s->fd, s->buffer.data(), want, off_t(physical));
+        if (!s->buffer)
+            s->buffer = std::make_unique_for_overwrite<char[]>(libarchive_common::AdaptiveFileSource::MAX_READ);
+        const ssize_t got = ::pread(s->fd, s->buffer.get(), want, off_t(physical));
         if (got < 0)
             return -1;
         s->logical += got;
-        s->next_read = std::min<size_t>(s->next_read * 2, 1 << 20);
-        *out = s->buffer.data();
+        s->next_read = std::min(s->next_read * 2, libarchive_common::AdaptiveFileSource::MAX_READ);
+        *out = s->buffer.get();
         return got;
     }
     static la_int64_t skip(struct archive*, void* client, la_int64_t request)
@@ -275,15 +346,19 @@ struct archive* open_at_member(const std::string& path, const ArchiveIndex& inde
     return a;
 }
 
-void fill_header(RARHeaderDataEx* header, const std::string& name, bool is_dir, bool encrypted,
-                 unsigned long long size)
+void fill_header(RARHeaderDataEx* header, const std::string& name, const std::wstring& wide_name, bool is_dir,
+                 bool encrypted, unsigned long long size)
 {
     // Only the fields this library fills are written: headers are read once per member
-    // per pass, and the name buffers are large.
-    std::snprintf(header->FileName, sizeof header->FileName, "%s", name.c_str());
+    // per pass, and the name buffers are large. Names too long for them are cut short.
+    const size_t narrow = std::min(name.size(), sizeof header->FileName - 1);
+    std::memcpy(header->FileName, name.data(), narrow);
+    header->FileName[narrow] = '\0';
+    const size_t wide = std::min(wide_name.size(), std::size(header->FileNameW) - 1);
+    std::wmemcpy(header->FileNameW, wide_name.data(), wide);
+    header->FileNameW[wide] = L'\0';
     header->Flags = 0;
     std::memset(header->Reserved, 0, sizeof header->Reserved);
-    wide_of_utf8(name, header->FileNameW, sizeof header->FileNameW / sizeof header->FileNameW[0]);
     if (is_dir)
         header->Flags |= UNRAR_HEADER_DIRECTORY;
     if (encrypted)
@@ -298,6 +373,39 @@ int counted_opens = 0;
 std::string counted_tests;
 #endif
 
+void count_tested([[maybe_unused]] const std::string& name)
+{
+#ifdef QUILLORY_UNRAR_COUNTING
+    std::lock_guard<std::mutex> guard(counting_lock);
+    counted_tests += name;
+    counted_tests += '\n';
+#endif
+}
+
+// Hands a stored member's data to the callback in pieces read into one buffer per thread,
+// small enough to stay in the processor's cache from the read to the callback's copy.
+int read_stored(Handle* h, const IndexEntry& e)
+{
+    constexpr size_t PIECE = size_t(256) << 10;
+    thread_local const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(PIECE);
+    uint32_t crc = 0;
+    unsigned long long done = 0;
+    while (done < e.size) {
+        const size_t want = size_t(std::min<unsigned long long>(PIECE, e.size - done));
+        const ssize_t got = ::pread(h->fd, buffer.get(), want, off_t(e.data_position + la_int64_t(done)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return UNRAR_BAD_DATA;
+        crc = unrar_crc32_update(crc, reinterpret_cast<const unsigned char*>(buffer.get()), size_t(got));
+        done += (unsigned long long)got;
+        if (h->callback &&
+            h->callback(UNRAR_MSG_PROCESS_DATA, h->user_data, reinterpret_cast<intptr_t>(buffer.get()), intptr_t(got)) == -1)
+            return UNRAR_UNKNOWN;
+    }
+    return crc == e.crc ? UNRAR_SUCCESS : UNRAR_BAD_DATA;
+}
+
 }  // namespace
 
 extern "C" {
@@ -309,8 +417,13 @@ void* RAROpenArchiveEx(RAROpenArchiveDataEx* data)
     libarchive_common::Utf8Locale locale;
     auto* h = new Handle;
     h->path = data->ArcNameW ? utf8_of_wide(data->ArcNameW) : std::string(data->ArcName ? data->ArcName : "");
-    h->index = index_for(h->path);
+    h->fd = ::open(h->path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (h->fd >= 0)
+        h->index = index_for(h->path, h->fd);
     if (!h->index) {
+        if (h->fd >= 0)
+            ::close(h->fd);
+        h->fd = -1;
         h->a = libarchive_common::open_rar(h->path.c_str());
         if (!h->a) {
             data->OpenResult = UNRAR_EOPEN;
@@ -344,6 +457,8 @@ int RARCloseArchive(void* handle)
         return UNRAR_UNKNOWN;
     if (h->a)
         archive_read_free(h->a);
+    if (h->fd >= 0)
+        ::close(h->fd);
     delete h;
     return UNRAR_SUCCESS;
 }
@@ -367,7 +482,7 @@ int RARReadHeaderEx(void* handle, RARHeaderDataEx* header)
         if (h->next_entry >= h->index->entries.size())
             return UNRAR_END_ARCHIVE;
         const IndexEntry& e = h->index->entries[h->next_entry];
-        fill_header(header, e.name, e.is_dir, e.encrypted, e.size);
+        fill_header(header, e.name, e.wide_name, e.is_dir, e.encrypted, e.size);
         h->current_entry = h->next_entry++;
         h->has_entry = true;
         return UNRAR_SUCCESS;
@@ -382,7 +497,8 @@ int RARReadHeaderEx(void* handle, RARHeaderDataEx* header)
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
         return UNRAR_BAD_DATA;
     h->has_entry = true;
-    fill_header(header, libarchive_common::entry_name(h->entry), archive_entry_filetype(h->entry) == AE_IFDIR,
+    const std::string name = libarchive_common::entry_name(h->entry);
+    fill_header(header, name, wide_of_utf8(name), archive_entry_filetype(h->entry) == AE_IFDIR,
                 archive_entry_is_data_encrypted(h->entry) != 0,
                 archive_entry_size_is_set(h->entry) ? archive_entry_size(h->entry) : 0);
     return UNRAR_SUCCESS;
@@ -403,6 +519,10 @@ int RARProcessFile(void* handle, int operation, char*, char*)
         // Decode from this member's header on; a reader left just after the previous
         // member serves the next one without a new start.
         const size_t wanted = h->current_entry;
+        if (h->index->entries[wanted].stored) {
+            count_tested(h->index->entries[wanted].name);
+            return read_stored(h, h->index->entries[wanted]);
+        }
         if (!h->a || h->reader_next != wanted) {
             if (h->a)
                 archive_read_free(h->a);
@@ -420,13 +540,7 @@ int RARProcessFile(void* handle, int operation, char*, char*)
             return UNRAR_BAD_DATA;
         }
     }
-#ifdef QUILLORY_UNRAR_COUNTING
-    {
-        std::lock_guard<std::mutex> guard(counting_lock);
-        counted_tests += libarchive_common::entry_name(h->entry);
-        counted_tests += '\n';
-    }
-#endif
+    count_tested(libarchive_common::entry_name(h->entry));
     if (archive_entry_is_data_encrypted(h->entry)) {
         wchar_t password[128] = {};
         if (h->callback)
