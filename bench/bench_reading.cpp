@@ -25,6 +25,7 @@
 #include "app/folvane.h"
 #include "app/settings_keys.h"
 #include "display/manga_canvas_view.h"
+#include "pipeline/jpeg_decode.h"
 #include "pipeline/preload_worker.h"
 #include "platform/libarchive_common.h"
 #include "support/display_fixtures.h"
@@ -309,6 +310,25 @@ void report_census(const char* when, long rss, const CacheCensus& c)
                 rss, c.pool, c.view, c.distinct, c.mb);
 }
 
+// What one preload task costs here: bytes and decode of a few pages, on this thread.
+double page_cost_ms(Folvane& w, double* bytes_ms)
+{
+    QList<double> total;
+    QList<double> extract;
+    for (int i = 100; i < 112; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        const QByteArray bytes = w.extract_single_page_bytes(i);
+        extract.append(clock.nsecsElapsed() / 1e6);
+        const QImage image = decode_page_image(bytes);
+        total.append(clock.nsecsElapsed() / 1e6);
+        if (image.isNull())
+            return -1;
+    }
+    *bytes_ms = median(extract);
+    return median(total);
+}
+
 bool run_book(Folvane& w, const QString& path, const char* label)
 {
     DeliveryLog log;
@@ -324,8 +344,8 @@ bool run_book(Folvane& w, const QString& path, const char* label)
         std::printf("%s: the book did not open\n", label);
         return false;
     }
-    reset_peak_rss();
     const long rss_open = rss_mb();
+    reset_peak_rss();
     const Pass first = read_through(w, log);
     settle();
     const long rss_first = rss_mb();
@@ -335,6 +355,8 @@ bool run_book(Folvane& w, const QString& path, const char* label)
     const long rss_second = rss_mb();
     const CacheCensus census_second = census(w);
     const long peak = peak_rss_mb();
+    double bytes_ms = 0;
+    const double cost_ms = page_cost_ms(w, &bytes_ms);
 
     const double page_mb = double(kPageSize.width()) * kPageSize.height() * 4 / (1024.0 * 1024.0);
     const int ahead = read_int(*w.settings, SettingsKey::PreloadPageCount);
@@ -342,6 +364,8 @@ bool run_book(Folvane& w, const QString& path, const char* label)
     const int bound_pages = pool_window + w.memory_cache_limit;
     std::printf("%s: %d pages of %dx%d JPEG, a turn every %d ms, ordinary updates only\n", label, kPages,
                 kPageSize.width(), kPageSize.height(), kTurnMs);
+    std::printf("  one page: %.0f ms to read and decode (%.0f ms of it reading the bytes), %.0f %% of a turn\n",
+                cost_ms, bytes_ms, 100.0 * cost_ms / kTurnMs);
     report_pass("pass 1", first);
     report_pass("pass 2", second);
     std::printf("  RSS with the book open on page 1: %ld MB\n", rss_open);
