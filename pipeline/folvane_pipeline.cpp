@@ -234,7 +234,8 @@ void Folvane::_trigger_preload_next_pages(int current)
         const std::optional<PixmapCacheEntry> entry = pixmap_cache.value(cache_key_for(index));
         if (entry && entry->spread == spread_mode && entry->shift == page_shift)
             continue;
-        if (_preload_raw_pixmap_pool.contains(index) || preload_worker->is_queued(index))
+        if (_preload_raw_pixmap_pool.contains(index) || preload_worker->is_queued(index)
+            || preload_worker->is_in_hand(index))
             continue;
         preload_worker->request_preload(index, loaded_images_map.at(index));
     }
@@ -243,6 +244,8 @@ void Folvane::_trigger_preload_next_pages(int current)
 void Folvane::_on_preload_bytes_ready(int target_idx, const QImage& qimg, quint64 book_gen,
                                       quint64 list_gen)
 {
+    if (preload_worker)
+        preload_worker->mark_received(target_idx);
     if (loaded_images_map.isEmpty() || target_idx < 0 || target_idx >= loaded_images_map.size())
         return;
     if (preload_result_is_stale(target_idx, book_gen, list_gen))
@@ -279,6 +282,8 @@ void Folvane::_on_preload_bytes_ready(int target_idx, const QImage& qimg, quint6
 
 void Folvane::_on_preload_page_failed(int target_idx, quint64 book_gen, quint64 list_gen)
 {
+    if (preload_worker)
+        preload_worker->mark_received(target_idx);
     if (target_idx < 0 || target_idx >= loaded_images_map.size())
         return;
     if (preload_result_is_stale(target_idx, book_gen, list_gen))

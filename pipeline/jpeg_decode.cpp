@@ -9,11 +9,96 @@ bool looks_like_jpeg(const QByteArray& bytes)
 }
 
 #ifdef QUILLORY_HAVE_LIBJPEG
+#include <QMutex>
+#include <QMutexLocker>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <jpeglib.h>
+#include <vector>
 
 namespace {
+
+// Pixel buffers of pictures that have gone, kept for the next decode of the same size.
+// A fresh buffer of a full page costs the decoding thread a page fault for every 4 KB
+// written, about a third of the decode itself; reading goes page after page, so the buffer
+// of the page the caches just let go fits the next page. Any thread: the decoding thread
+// takes, whichever thread drops the last copy of a picture gives back.
+class PixelBufferStore {
+public:
+    struct Buffer {
+        qsizetype bytes = 0;
+        uchar* data = nullptr;
+    };
+
+    // Never destroyed: a picture may outlive every static object of the program.
+    static PixelBufferStore& instance()
+    {
+        static PixelBufferStore* store = new PixelBufferStore;
+        return *store;
+    }
+
+    // A buffer of `bytes` bytes, or null when memory is short.
+    Buffer* take(qsizetype bytes)
+    {
+        {
+            QMutexLocker lock(&mutex_);
+            for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+                if ((*it)->bytes == bytes) {
+                    Buffer* found = *it;
+                    kept_.erase(it);
+                    return found;
+                }
+            }
+        }
+        auto* buffer = new Buffer{bytes, static_cast<uchar*>(std::malloc(size_t(bytes)))};
+        if (!buffer->data) {
+            delete buffer;
+            return nullptr;
+        }
+        return buffer;
+    }
+
+    // QImageCleanupFunction: the last picture on the buffer has gone.
+    static void give_back(void* info)
+    {
+        auto* buffer = static_cast<Buffer*>(info);
+        PixelBufferStore& store = instance();
+        Buffer* dropped = nullptr;
+        {
+            QMutexLocker lock(&store.mutex_);
+            store.kept_.push_back(buffer);
+            if (store.kept_.size() > kKept) {
+                dropped = store.kept_.front();
+                store.kept_.erase(store.kept_.begin());
+            }
+        }
+        if (dropped) {
+            std::free(dropped->data);
+            delete dropped;
+        }
+    }
+
+private:
+    // Two pages' worth: a turn can let go of a page from each picture cache at once.
+    static constexpr size_t kKept = 2;
+    QMutex mutex_;
+    std::vector<Buffer*> kept_;
+};
+
+// An RGB32 image over a kept or new buffer; null when memory is short.
+QImage recycled_rgb32_image(int width, int height)
+{
+    const qsizetype bytes_per_line = qsizetype(width) * 4;
+    PixelBufferStore::Buffer* buffer = PixelBufferStore::instance().take(bytes_per_line * height);
+    if (!buffer)
+        return QImage();
+    QImage image(buffer->data, width, height, bytes_per_line, QImage::Format_RGB32,
+                 &PixelBufferStore::give_back, buffer);
+    if (image.isNull())
+        PixelBufferStore::give_back(buffer);
+    return image;
+}
 
 struct ErrorManager {
     jpeg_error_mgr base;
@@ -53,7 +138,7 @@ bool decode_into(const QByteArray& bytes, QImage* out)
         jpeg_destroy_decompress(&info);
         return false;
     }
-    *out = QImage(int(info.image_width), int(info.image_height), QImage::Format_RGB32);
+    *out = recycled_rgb32_image(int(info.image_width), int(info.image_height));
     if (out->isNull()) {
         jpeg_destroy_decompress(&info);
         return false;

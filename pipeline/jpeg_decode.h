@@ -10,7 +10,9 @@ bool looks_like_jpeg(const QByteArray& bytes);
 // Decodes a baseline or progressive JPEG (grey or colour) straight into an RGB32 image, the
 // format pixmaps use, skipping the per-line conversion of the generic image reader. A
 // null image when the bytes are not such a JPEG, exceed Qt's image allocation limit, or
-// the build has no libjpeg: the caller then uses Qt's own decoder.
+// the build has no libjpeg: the caller then uses Qt's own decoder. The pixels live in a
+// buffer that goes back to a small store of page-sized buffers when the last image or
+// raster pixmap on it is gone, so reading page after page rarely maps fresh memory.
 QImage decode_jpeg_rgb32(const QByteArray& bytes);
 
 // Any page picture: JPEG through the direct decoder when it can, everything else (and any

@@ -2,6 +2,7 @@
 #include "pipeline/preload_worker.h"
 
 #include <QMutexLocker>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -9,6 +10,13 @@
 #include "app/folvane.h"
 #include "pipeline/jpeg_decode.h"
 #include "pipeline/preload_plan.h"
+
+namespace {
+
+// Results in flight at once: the one being decoded plus those the window has not taken.
+constexpr qsizetype kMaxInHand = 16;
+
+}  // namespace
 
 PreloadWorker::PreloadWorker(Folvane* parent) : QThread(parent), viewer_(parent)
 {
@@ -35,7 +43,12 @@ void PreloadWorker::request_preload(int index, const PageNode& node)
         _queue.removeIf([&](const PreloadTask& task) {
             return task.index == index || !window.contains(task.index);
         });
-        _queue.append(PreloadTask{index, node});
+        PreloadTask task{index, node};
+        if (viewer_) {
+            task.book_generation = viewer_->book_generation();
+            task.list_generation = viewer_->list_generation();
+        }
+        _queue.append(std::move(task));
     }
     _wake.wakeAll();
     if (_autostart && !isRunning() && _running.load())
@@ -49,6 +62,27 @@ bool PreloadWorker::is_queued(int index) const
         if (task.index == index)
             return true;
     return false;
+}
+
+bool PreloadWorker::is_in_hand(int index) const
+{
+    const quint64 book = viewer_ ? viewer_->book_generation() : 0;
+    const quint64 list = viewer_ ? viewer_->list_generation() : 0;
+    QMutexLocker lock(&_mutex);
+    for (const PreloadTask& task : _in_hand)
+        if (task.index == index && task.book_generation == book && task.list_generation == list)
+            return true;
+    return false;
+}
+
+void PreloadWorker::mark_received(int index)
+{
+    QMutexLocker lock(&_mutex);
+    const qsizetype at = std::find_if(_in_hand.cbegin(), _in_hand.cend(),
+                                      [index](const PreloadTask& task) { return task.index == index; })
+                         - _in_hand.cbegin();
+    if (at < _in_hand.size())
+        _in_hand.removeAt(at);
 }
 
 void PreloadWorker::remove_queued_task(int index)
@@ -78,6 +112,7 @@ void PreloadWorker::stop()
         QMutexLocker lock(&_mutex);
         _running = false;
         _queue.clear();
+        _in_hand.clear();
     }
     _wake.wakeAll();
     wait();
@@ -110,6 +145,12 @@ void PreloadWorker::run()
                 continue;
             }
             task = _queue.takeFirst();
+            // Only a window takes results; a bound keeps a lost one from piling up.
+            if (viewer_) {
+                if (_in_hand.size() >= kMaxInHand)
+                    _in_hand.removeFirst();
+                _in_hand.append(*task);
+            }
         }
         quint64 book_generation = 0;
         quint64 list_generation = 0;
@@ -128,6 +169,10 @@ void PreloadWorker::run()
         }
         if (!delivered && _running.load())
             emit page_failed(task->index, book_generation, list_generation);
+        if (!_running.load()) {
+            QMutexLocker lock(&_mutex);
+            _in_hand.clear();
+        }
         QThread::msleep(5);
     }
 }

@@ -17,6 +17,9 @@ class Folvane;
 struct PreloadTask {
     int index = -1;
     PageNode node;
+    // The window's page-list generations when the task was queued.
+    quint64 book_generation = 0;
+    quint64 list_generation = 0;
 };
 
 // Threads: every member function except run() and _extract_node_bytes() is called on the
@@ -32,6 +35,12 @@ public:
     bool is_queued(int index) const;
     void remove_queued_task(int index);
     void clear_queue();
+    // True while the thread works on page `index` of the current page list, or has sent
+    // its result and the window has not taken it yet (see mark_received). Asking for the
+    // page again then would decode it twice: a queue trim never stops a task in hand.
+    bool is_in_hand(int index) const;
+    // The window took the result (picture or failure) for page `index`.
+    void mark_received(int index);
     // Drops queued work, clears the running flag, wakes the thread and waits for it.
     void stop();
 
@@ -57,6 +66,8 @@ private:
     mutable QMutex _mutex;
     QWaitCondition _wake;
     QList<PreloadTask> _queue;
+    // Tasks taken from the queue whose result the window has not received yet, oldest first.
+    QList<PreloadTask> _in_hand;
     int _last_preload_index = -1;
     std::atomic<bool> _running{true};
     bool _autostart = true;

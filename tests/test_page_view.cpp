@@ -1,4 +1,5 @@
 // The page view on a real window: caches, update paths, page images and text pages.
+#include <QBuffer>
 #include <QtTest>
 
 #include <QFile>
@@ -12,6 +13,7 @@
 #include "app/settings_keys.h"
 #include "display/manga_canvas_view.h"
 #include "pipeline/preload_worker.h"
+#include "pipeline/jpeg_decode.h"
 #include "support/display_fixtures.h"
 
 namespace {
@@ -62,6 +64,7 @@ private slots:
     void image_formats_show_data();
     void image_formats_show();
     void large_scan_decodes();
+    void decoded_pixels_are_shared_and_reused();
     void max_image_dimension_scales_data();
     void max_image_dimension_scales();
     void text_page_colours_by_theme_data();
@@ -389,6 +392,39 @@ void PageViewTest::large_scan_decodes()
     QVERIFY(!path.isEmpty());
     show(PageList{local_page(path)}, 0);
     QCOMPARE(w->manga_display->left_item->pixmap().size(), QSize(9000, 9000));
+}
+
+void PageViewTest::decoded_pixels_are_shared_and_reused()
+{
+    auto jpeg_of = [](QColor colour) {
+        QImage image(77, 53, QImage::Format_RGB32);  // a size no other test decodes
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 95);
+        return bytes;
+    };
+    QImage red = decode_jpeg_rgb32(jpeg_of(Qt::red));
+    if (red.isNull())
+        QSKIP("built without libjpeg");
+    QCOMPARE(red.format(), QImage::Format_RGB32);
+    const uchar* pixels = red.constBits();
+    // The pixmap made from the decoded page keeps its pixels: no copy on the GUI thread.
+    QPixmap page = QPixmap::fromImage(std::move(red));
+    QCOMPARE(page.toImage().constBits(), pixels);
+
+    // While the page is alive its pixels are never handed out again.
+    const QImage other = decode_jpeg_rgb32(jpeg_of(Qt::green));
+    QVERIFY(other.constBits() != pixels);
+    QCOMPARE(page.toImage().pixelColor(38, 26).red() > 200, true);
+
+    // Once it is gone, the next page of that size is decoded into the same memory, whole.
+    page = QPixmap();
+    const QImage blue = decode_jpeg_rgb32(jpeg_of(Qt::blue));
+    QCOMPARE(blue.constBits(), pixels);
+    const QColor c = blue.pixelColor(38, 26);
+    QVERIFY2(c.blue() > 200 && c.red() < 60 && c.green() < 60, qPrintable(c.name()));
 }
 
 void PageViewTest::max_image_dimension_scales_data()

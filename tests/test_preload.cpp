@@ -2,6 +2,12 @@
 // list edits racing the preload thread.
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "app/folvane.h"
 #include "app/settings_keys.h"
 #include "pipeline/preload_worker.h"
@@ -22,6 +28,7 @@ private slots:
     void stale_results_are_dropped();
     void skip_test_matches_entry_flags();
     void list_edits_and_book_changes_during_preloading();
+    void page_in_hand_is_not_asked_for_again();
 
 private:
     PageList pages(int count, QSize size = QSize(40, 60));
@@ -43,6 +50,16 @@ void PreloadTest::cleanup()
     env.reset();
     files.reset();
 }
+
+namespace {
+
+QByteArray read_file_bytes_for_test(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
 
 PageList PreloadTest::pages(int count, QSize size)
 {
@@ -221,6 +238,56 @@ void PreloadTest::list_edits_and_book_changes_during_preloading()
     QTRY_VERIFY(w->preload_worker->queued_indexes().isEmpty());
     for (auto it = w->_preload_raw_pixmap_pool.constBegin(); it != w->_preload_raw_pixmap_pool.constEnd(); ++it)
         QVERIFY(it.key() < w->loaded_images_map.size());
+}
+
+void PreloadTest::page_in_hand_is_not_asked_for_again()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("needs a named pipe");
+#else
+    // Page 1 is read from a pipe, so the preload thread holds it until the test writes.
+    PageList list = pages(3);
+    const QString pipe = files->filePath(QStringLiteral("held.jpg"));
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    list[1] = local_page(pipe);
+    const QByteArray jpeg = read_file_bytes_for_test(list[0].file_path);
+    QVERIFY(!jpeg.isEmpty());
+    // Releases a thread still waiting on the pipe when a check below fails.
+    struct PipeRelease {
+        QString path;
+        ~PipeRelease()
+        {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } release{pipe};
+
+    QSignalSpy arrivals(w->preload_worker, &PreloadWorker::data_ready);
+    w->set_page_list(list);
+    w->current_index = 0;
+    w->_trigger_preload_next_pages(0);
+    QTRY_VERIFY(w->_preload_raw_pixmap_pool.contains(0));
+    QTRY_COMPARE(w->preload_worker->queued_indexes(), QList<int>{2});
+    QVERIFY(w->preload_worker->is_in_hand(1));
+
+    // The reader turns onto the page being read: it is not queued a second time.
+    w->current_index = 1;
+    w->_trigger_preload_next_pages(1);
+    QCOMPARE(w->preload_worker->queued_indexes(), QList<int>{2});
+
+    QFile writer(pipe);
+    QVERIFY(writer.open(QIODevice::WriteOnly));
+    QCOMPARE(writer.write(jpeg), jpeg.size());
+    writer.close();
+    QTRY_VERIFY(w->_preload_raw_pixmap_pool.contains(1) && w->_preload_raw_pixmap_pool.contains(2));
+    QVERIFY(!w->preload_worker->is_in_hand(1));
+    int page_one = 0;
+    for (const QList<QVariant>& args : std::as_const(arrivals))
+        page_one += args.at(0).toInt() == 1;
+    QCOMPARE(page_one, 1);
+    QVERIFY(w->pixmap_cache.contains(1));
+#endif
 }
 
 QTEST_MAIN(PreloadTest)
