@@ -385,7 +385,7 @@ bool run_book(Folvane& w, const QString& path, const char* label)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    prepare_display_tests();
+    prepare_test_process();
     QApplication app(argc, argv);
     QString work;
     bool with_folder = false;

@@ -34,7 +34,7 @@ QString write_scan(const QString& dir)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    prepare_display_tests();
+    prepare_test_process();
     QApplication app(argc, argv);
     const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
     if (djpeg.isEmpty()) {

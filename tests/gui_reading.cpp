@@ -12,7 +12,7 @@
 class ReadingTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { prepare_display_tests(); }
+    void initTestCase() { prepare_test_process(); }
     void init();
     void cleanup();
     void arrow_keys_follow_reading_direction_data();

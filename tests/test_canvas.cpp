@@ -8,7 +8,7 @@
 class CanvasTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { prepare_display_tests(); }
+    void initTestCase() { prepare_test_process(); }
     void init();
     void cleanup() { env.reset(); }
     void fit_modes_and_empty_pair();

@@ -83,7 +83,7 @@ private:
 
 void PageViewTest::initTestCase()
 {
-    prepare_display_tests();
+    prepare_test_process();
 }
 
 void PageViewTest::init()

@@ -16,7 +16,7 @@
 class PreloadTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { prepare_display_tests(); }
+    void initTestCase() { prepare_test_process(); }
     void init();
     void cleanup();
     void request_order_around_current_data();

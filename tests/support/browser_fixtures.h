@@ -11,6 +11,7 @@
 #include "app/constants.h"
 #include "app/folvane.h"
 #include "app/startup.h"
+#include "support/window_fixture.h"
 
 // Writes a file of `size` bytes (creating its folder).
 bool browser_write_file(const QString& path, qint64 size = 0);
@@ -58,8 +59,7 @@ int browser_test_main(int argc, char** argv)
     QTemporaryDir home;
     browser_isolate_home(home.path());
     QApplication app(argc, argv);
-    init_program_constants();
-    register_metatypes();
+    prepare_test_process();
     T test;
     return QTest::qExec(&test, argc, argv);
 }

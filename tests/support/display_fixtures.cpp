@@ -125,13 +125,6 @@ bool write_avif(const QString& path)
     return write_red_with_ffmpeg(path) || write_avif_with_libavif(path);
 }
 
-void prepare_display_tests()
-{
-    init_program_constants();
-    register_metatypes();
-    QImageReader::setAllocationLimit(1024);
-}
-
 QImage make_scan_image(QSize size, quint32 seed)
 {
     QImage image(size, QImage::Format_RGB32);

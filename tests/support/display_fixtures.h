@@ -1,6 +1,8 @@
 // Fixtures for the page view tests: a window with isolated settings, image files, page lists.
 #pragma once
 
+#include "support/window_fixture.h"
+
 #include <QColor>
 #include <QImage>
 #include <QSize>
@@ -33,8 +35,6 @@ bool write_avif(const QString& path);
 // Writes a 64 x 64 solid red picture with ffmpeg in the format its extension names.
 bool write_red_with_ffmpeg(const QString& path);
 
-// Settles the process the way start-up does (constants, metatypes, image size limit).
-void prepare_display_tests();
 
 // A scan-like picture: gradients with noise, so a JPEG of it carries real detail.
 QImage make_scan_image(QSize size, quint32 seed);

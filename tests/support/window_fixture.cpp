@@ -2,7 +2,6 @@
 #include "window_fixture.h"
 
 #include <QImageReader>
-#include <QStandardPaths>
 
 #include "app/constants.h"
 #include "app/startup.h"
@@ -30,7 +29,6 @@ std::unique_ptr<QSettings> IsolatedSettings::store() const
 
 void prepare_test_process()
 {
-    QStandardPaths::setTestModeEnabled(true);
     init_program_constants();
     register_metatypes();
     QImageReader::setAllocationLimit(1024);

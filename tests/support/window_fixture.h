@@ -24,5 +24,7 @@ private:
     QByteArray old_xdg_;
 };
 
-// Constants, metatypes and the image limit, as start-up sets them. Call from initTestCase.
+// Constants, metatypes and the image limit, as start-up sets them; for every test and bench
+// program. Settings are isolated separately (Qt's test mode would share one store under the
+// real home between test programs run side by side).
 void prepare_test_process();
