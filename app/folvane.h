@@ -41,8 +41,6 @@ class FileModeTreeView;
 class FileModeListWidget;
 class FileOpsWorker;
 class PageBytesReader;
-
-
 class QMenu;
 template <class V>
 class OrderedMap;
@@ -65,7 +63,6 @@ public:
     ~Folvane() override;
 
     // ===================== Application shell and settings =====================
-    // Construction steps, in order.
     void init_ui();
     void apply_language_to_ui();
     void toggle_sidebar();
@@ -74,8 +71,8 @@ public:
     void apply_theme_qss(int unused_index = -1);
     void bind_shortcuts(const QString& full_seq_str, const QString& crop_seq_str);
     void open_settings_dialog();
-    // Shut-down steps: deletes each distinct temporary file named by a page record of the
-    // open book; writes the four state keys and forces them to disk.
+    // Deletes each distinct temporary file named by a page record of the open book (at
+    // shut-down and when another book opens); writes the four state keys and syncs them.
     void remove_page_temp_files();
     void save_shutdown_state();
     int load_book_page_history(const QString& path);

@@ -118,15 +118,8 @@ void Folvane::load_target(const QString& path, bool is_direct_image)
     if (info.isDir() && !is_direct_image && !folder_has_page_file(path, valid_extensions))
         return;
 
-    // Close the previous book.
-    QSet<QString> deleted;
-    for (const PageNode& node : std::as_const(loaded_images_map)) {
-        if (!node.is_temp_file || node.temp_file_path.isEmpty() || deleted.contains(node.temp_file_path))
-            continue;
-        deleted.insert(node.temp_file_path);
-        if (QFile::exists(node.temp_file_path))
-            QFile::remove(node.temp_file_path);
-    }
+    // Close the previous book: only the temporary files its own records name go.
+    remove_page_temp_files();
     const int history_index = load_book_page_history(path);
     current_index = std::max(0, history_index);
     set_page_list(PageList());
