@@ -14,6 +14,7 @@
 #endif
 
 #include "catalogue/natural_sort.h"
+#include "catalogue/page_extensions.h"
 
 const QString PARENT_ROW_TEXT = QStringLiteral("📁 .. (親フォルダへ)");
 const QString PARENT_ROW_MARK = QStringLiteral("📁 ..");
@@ -23,27 +24,6 @@ const QStringList& valid_archive_extensions()
     static const QStringList set{QStringLiteral(".zip"), QStringLiteral(".cbz"), QStringLiteral(".rar"),
                                  QStringLiteral(".cbr"), QStringLiteral(".7z"),  QStringLiteral(".cb7"),
                                  QStringLiteral(".epub")};
-    return set;
-}
-
-const QStringList& valid_video_extensions()
-{
-    static const QStringList set{QStringLiteral(".mp4"), QStringLiteral(".mkv"),  QStringLiteral(".avi"),
-                                 QStringLiteral(".mov"), QStringLiteral(".webm"), QStringLiteral(".m4v")};
-    return set;
-}
-
-const QStringList& valid_text_extensions()
-{
-    static const QStringList set{QStringLiteral(".txt"), QStringLiteral(".md")};
-    return set;
-}
-
-const QStringList& valid_img_extensions()
-{
-    static const QStringList set{QStringLiteral(".jpg"),  QStringLiteral(".jpeg"), QStringLiteral(".png"),
-                                 QStringLiteral(".gif"),  QStringLiteral(".bmp"),  QStringLiteral(".webp"),
-                                 QStringLiteral(".avif"), QStringLiteral(".tiff")};
     return set;
 }
 
@@ -61,11 +41,11 @@ std::optional<EntryKind> file_kind_for_suffix(const QString& suffix)
         return std::nullopt;
     if (valid_archive_extensions().contains(suffix))
         return EntryKind::Archive;
-    if (valid_video_extensions().contains(suffix))
+    if (video_page_extensions().contains(suffix))
         return EntryKind::Video;
-    if (valid_text_extensions().contains(suffix))
+    if (text_page_extensions().contains(suffix))
         return EntryKind::Text;
-    if (valid_img_extensions().contains(suffix))
+    if (image_page_extensions().contains(suffix))
         return EntryKind::Image;
     return std::nullopt;
 }

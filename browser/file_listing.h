@@ -6,11 +6,9 @@
 #include <QStringList>
 #include <optional>
 
-// Lower-cased suffixes, dot included, of the four file families.
+// Lower-cased suffixes, dot included, of the archive family (the page families are in
+// catalogue/page_extensions.h).
 const QStringList& valid_archive_extensions();
-const QStringList& valid_video_extensions();
-const QStringList& valid_text_extensions();
-const QStringList& valid_img_extensions();
 
 // kind values of MiddleListEntry; also the group order of the type axis.
 enum class EntryKind : int { Folder = 0, Archive = 1, Video = 2, Text = 3, Image = 4 };

@@ -7,6 +7,7 @@
 
 #include "app/constants.h"
 #include "app/folvane.h"
+#include "catalogue/page_extensions.h"
 #include "app/settings_keys.h"
 #include "catalogue/archive_load_worker.h"
 #include "catalogue/archive_tools.h"
@@ -81,10 +82,7 @@ PageList local_file_records(const QString& folder, const QStringList& names)
 
 QSet<QString> Folvane::page_extensions()
 {
-    return {QStringLiteral(".jpg"),  QStringLiteral(".jpeg"), QStringLiteral(".png"), QStringLiteral(".gif"),
-            QStringLiteral(".bmp"),  QStringLiteral(".webp"), QStringLiteral(".avif"), QStringLiteral(".tiff"),
-            QStringLiteral(".mp4"),  QStringLiteral(".m4v"),  QStringLiteral(".mov"), QStringLiteral(".avi"),
-            QStringLiteral(".webm"), QStringLiteral(".mkv"),  QStringLiteral(".txt"), QStringLiteral(".md")};
+    return ::page_extensions();
 }
 
 void Folvane::stop_archive_scan()

@@ -1,5 +1,6 @@
 // Nested archives: outer-member record, member filters, page records of the nested content.
 #include "catalogue/nested_archive.h"
+#include "catalogue/page_extensions.h"
 
 #include <QSet>
 
@@ -12,11 +13,6 @@
 
 namespace {
 
-const QSet<QString> IMAGE_EXTENSIONS = {QStringLiteral(".jpg"),  QStringLiteral(".jpeg"), QStringLiteral(".png"),
-                                        QStringLiteral(".gif"),  QStringLiteral(".bmp"),  QStringLiteral(".webp"),
-                                        QStringLiteral(".avif"), QStringLiteral(".tiff")};
-const QSet<QString> VIDEO_EXTENSIONS = {QStringLiteral(".mp4"), QStringLiteral(".mkv"),  QStringLiteral(".avi"),
-                                        QStringLiteral(".mov"), QStringLiteral(".webm"), QStringLiteral(".m4v")};
 
 bool is_zip_extension(const QString& ext)
 {
@@ -112,7 +108,7 @@ NestedListing list_nested_archive(const SharedBytes& content, const PageNode& pl
         if (tested.toLower().contains(mac_marker) || base.startsWith(QLatin1String("._")))
             continue;
         const QString member_ext = member_extension(tested);
-        if (!IMAGE_EXTENSIONS.contains(member_ext) && !(with_video && VIDEO_EXTENSIONS.contains(member_ext)))
+        if (!image_page_extensions().contains(member_ext) && !(with_video && video_page_extensions().contains(member_ext)))
             continue;
         PageNode page;
         page.display_name = base;

@@ -1,6 +1,8 @@
 // Visible pairs, GUI-only page kinds and the page counter text.
 #include "display/page_layout.h"
 
+#include "catalogue/page_extensions.h"
+
 #include <QFileInfo>
 
 #include "pipeline/pixmap_cache.h"
@@ -27,10 +29,9 @@ VisiblePages visible_pages(int index, int page_count, bool spread_mode, bool pag
 
 bool is_video_name(const QString& display_name)
 {
-    static const char* const extensions[] = {".mp4", ".m4v", ".mov", ".avi", ".webm", ".mkv"};
     const QString name = display_name.toLower();
-    for (const char* ext : extensions)
-        if (name.endsWith(QLatin1String(ext)))
+    for (const QString& ext : video_page_extensions())
+        if (name.endsWith(ext))
             return true;
     return false;
 }
