@@ -12,7 +12,8 @@ PACKAGES=(
   libbenchmark-dev libjpeg-turbo-progs libjpeg-dev
   7zip ffmpeg
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
-  xvfb xauth fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
+  xvfb xauth fontconfig fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
+  hicolor-icon-theme gtk-update-icon-cache
 )
 
 missing=()
@@ -22,15 +23,21 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
   SUDO="sudo"
 fi
 
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The fallback icon theme ships no icons, so its package leaves no icon cache behind. Without
+# one, every icon the folder tree asks for is looked up with a file test in each of the
+# theme's folders, on the GUI thread, for every window: write the (empty) cache once.
+hicolor=/usr/share/icons/hicolor
+if [ -f "$hicolor/index.theme" ] && [ ! -f "$hicolor/icon-theme.cache" ]; then
+  $SUDO gtk-update-icon-cache -q -f -t "$hicolor" || true
+fi

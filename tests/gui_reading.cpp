@@ -128,7 +128,8 @@ void ReadingTest::toolbar_switches_and_focus_return()
     QTest::mouseClick(w->btn_spread, Qt::LeftButton);
     QVERIFY(w->spread_mode);
     QVERIFY(w->btn_shift->isEnabled());
-    QVERIFY(!w->manga_display->right_item->pixmap().isNull());
+    // The spread's second page may still be with the preloader when the switch returns.
+    QTRY_VERIFY(!w->manga_display->right_item->pixmap().isNull());
     QTRY_VERIFY(w->manga_display->hasFocus());
 
     QTest::mouseClick(w->btn_shift, Qt::LeftButton);
@@ -206,10 +207,17 @@ void ReadingTest::hold_waits_repeats_parks_and_ends()
     QVERIFY(!w->key_repeat_timer->isActive());
 
     // Auto-repeated presses keep the hold alive until the repeat starts, then reaches 0.
-    QTRY_VERIFY_WITH_TIMEOUT((press(Qt::Key_Up, true), w->key_repeat_timer->isActive() || w->current_index == 0), 3000);
+    // They come from a timer of the event loop, as a key's auto-repeat does: after a stall
+    // of the GUI thread the due repeat is delivered before the hold's watchdog expires, so
+    // a slow machine does not end the hold the way a released key would.
+    QTimer auto_repeat;
+    connect(&auto_repeat, &QTimer::timeout, this, [this] { press(Qt::Key_Up, true); });
+    auto_repeat.start(30);
+    QTRY_VERIFY_WITH_TIMEOUT(w->key_repeat_timer->isActive() || w->current_index == 0, 5000);
     QCOMPARE(w->key_repeat_timer->interval(), 33);
-    QTRY_VERIFY_WITH_TIMEOUT((press(Qt::Key_Up, true), w->current_index == 0 && !w->key_repeat_timer->isActive()), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->current_index == 0 && !w->key_repeat_timer->isActive(), 5000);
     QCOMPARE(w->current_repeat_direction, -1);  // parked at the first page, no wrap
+    auto_repeat.stop();
 
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
     QApplication::sendEvent(w, &release);
