@@ -13,7 +13,6 @@ PACKAGES=(
   7zip ffmpeg
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   xvfb xauth fontconfig fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
-  hicolor-icon-theme gtk-update-icon-cache
 )
 
 missing=()
@@ -34,10 +33,3 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The fallback icon theme ships no icons, so its package leaves no icon cache behind. Without
-# one, every icon the folder tree asks for is looked up with a file test in each of the
-# theme's folders, on the GUI thread, for every window: write the (empty) cache once.
-hicolor=/usr/share/icons/hicolor
-if [ -f "$hicolor/index.theme" ] && [ ! -f "$hicolor/icon-theme.cache" ]; then
-  $SUDO gtk-update-icon-cache -q -f -t "$hicolor" || true
-fi
