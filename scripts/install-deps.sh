@@ -12,6 +12,8 @@ PACKAGES=(
   libbenchmark-dev libjpeg-turbo-progs libjpeg-dev
   7zip ffmpeg
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+  # The sanitizer run names the frames of system libraries (its leak suppressions match names).
+  llvm libc6-dbg
   xvfb xauth fontconfig fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
 )
 
