@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/page_history.h"
 #include "catalogue/page_node.h"
 #include "display/page_layout.h"
 #include "pipeline/pixmap_cache.h"
@@ -79,6 +80,7 @@ public:
     void save_book_page_history(const QString& path, int index);
 
     QSettings* settings = nullptr;
+    PageHistory page_history;  // the page history as last read or written
     QString current_lang;
     QAction* action_full_capture = nullptr;
     QAction* action_crop_capture = nullptr;
@@ -246,6 +248,8 @@ public:
 
     // ===================== Page display and navigation =====================
     void update_view(bool force_immediate = false);
+    // The view of no page: empty canvas, no video, arrow shortcuts on, counter shown.
+    void show_empty_view();
     VisiblePages get_visible_pages(int index) const;
     void update_slider_range();
     // Slider range and value and the counter text for an image page, signals blocked.

@@ -3,6 +3,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -122,11 +123,49 @@ JsonMapRead<V> read_members(const OrderedJson& json, Convert convert) {
     return result;
 }
 
+// The deepest nesting of brackets outside strings, counted without recursion; stops
+// counting once limit is passed.
+int bracket_depth(const std::string& text, int limit) {
+    int depth = 0;
+    int deepest = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        switch (c) {
+        case '"': in_string = true; break;
+        case '[':
+        case '{':
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit)
+                return deepest;
+            break;
+        case ']':
+        case '}':
+            --depth;
+            break;
+        default: break;
+        }
+    }
+    return deepest;
+}
+
 template <class V, class Convert>
 JsonMapRead<V> read_members(const QString& text, Convert convert) {
     const JsonParseResult parsed = parse_json_text(text);
-    if (!parsed.ok())
-        return {};
+    if (!parsed.ok()) {
+        JsonMapRead<V> failed;
+        failed.status = parsed.status;
+        return failed;
+    }
     return read_members<V>(parsed.value, convert);
 }
 
@@ -134,9 +173,14 @@ JsonMapRead<V> read_members(const QString& text, Convert convert) {
 
 JsonParseResult parse_json_text(const QString& text) {
     JsonParseResult result;
+    const std::string utf8 = to_std(text);
+    if (bracket_depth(utf8, JSON_MAX_DEPTH) > JSON_MAX_DEPTH) {
+        result.status = JsonReadStatus::TooDeep;
+        return result;
+    }
     OrderedJson parsed;
     try {
-        parsed = OrderedJson::parse(to_std(text), nullptr, /*allow_exceptions=*/false);
+        parsed = OrderedJson::parse(utf8, nullptr, /*allow_exceptions=*/false);
     } catch (const nlohmann::json::exception&) {
         return result;
     }
