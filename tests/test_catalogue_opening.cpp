@@ -454,6 +454,56 @@ private slots:
         QVERIFY(window->manga_display->left_item->pixmap().isNull());
     }
 
+    // Text members of a book are drawn as text pages when reached, cut and named like a
+    // loose text file's: a CBZ with a readme, and real RAR 5 books of text members.
+    void text_members_are_drawn_as_text_pages_data()
+    {
+        QTest::addColumn<QString>("book");  // a name made here, or a sample's path
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("first_text");
+        QTest::newRow("CBZ readme") << "readme.cbz" << "docs/readme.txt" << "Read me first.";
+        const QString samples = qEnvironmentVariable("QUILLORY_FIXTURES_DIR") + "/rar/";
+        QTest::newRow("RAR 5 stored") << samples + "rar5-stored.rar" << "helloworld.txt"
+                                      << "hello libarchive test suite!";
+        QTest::newRow("RAR 5 non-ASCII names") << samples + "rar5-unicode-names.rar" << "👋🌎.txt"
+                                               << "Hello, world!";
+    }
+
+    void text_members_are_drawn_as_text_pages()
+    {
+        QFETCH(QString, book);
+        QFETCH(QString, member);
+        QFETCH(QString, first_text);
+        QString path = book;
+        if (!book.contains(QLatin1Char('/'))) {
+            path = make_book(book, "zip", {FixtureMember{"docs/readme.txt", "  Read me first.  \n\nSecond line.\n"},
+                                           FixtureMember{"p1.jpg", page_picture(1)}});
+        } else if (!QFileInfo::exists(path)) {
+            QSKIP("RAR samples missing");
+        }
+        QVERIFY(open_archive(path));
+        // The member is reached: it is cut into pages named by its own name.
+        int at = -1;
+        const QString base = QFileInfo(member).fileName();
+        for (int i = 0; i < window->loaded_images_map.size() && at < 0; ++i) {
+            const PageNode& node = window->loaded_images_map.at(i);
+            if (node.internal_path == member || node.display_name.startsWith(base + " [Page 1/"))
+                at = i;
+        }
+        QVERIFY(at >= 0);
+        window->current_index = at;
+        window->update_view(true);
+        const PageNode& first = window->loaded_images_map.at(at);
+        QCOMPARE(first.type, PageType::TextPage);
+        QVERIFY2(first.display_name.startsWith(base + " [Page 1/"), qPrintable(first.display_name));
+        QVERIFY2(first.page_text.startsWith(first_text), qPrintable(first.page_text));
+        QCOMPARE(first.file_path, path);
+        // What the canvas shows is the drawn text page.
+        const QImage shown = window->manga_display->left_item->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown, window->render_text_to_image(first.page_text, first.is_markdown)
+                            .convertToFormat(QImage::Format_RGB32));
+    }
+
     // A book that shows no page, opened while a video page plays: the canvas is empty, the
     // video has stopped and the arrow keys turn pages again.
     void opening_a_book_without_pages_empties_the_view_data()
