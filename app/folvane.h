@@ -3,6 +3,7 @@
 
 #include <QAudioOutput>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileSystemModel>
 #include <QHash>
 #include <QLabel>
@@ -81,6 +82,13 @@ public:
 
     QSettings* settings = nullptr;
     PageHistory page_history;  // the page history as last read or written
+    // Writes the page history's recorded change to the store once the reader has paused
+    // (single shot, restarted by every shown page), at the latest
+    // ten seconds after the first unwritten change; the shut-down and the
+    // window's end write it at once.
+    QTimer* page_history_timer = nullptr;
+    QElapsedTimer page_history_unwritten_since;
+    void flush_page_history();
     QString current_lang;
     QAction* action_full_capture = nullptr;
     QAction* action_crop_capture = nullptr;

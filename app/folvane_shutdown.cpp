@@ -60,6 +60,7 @@ void Folvane::remove_page_temp_files()
 
 void Folvane::save_shutdown_state()
 {
+    flush_page_history();
     settings->setValue(SettingsKey::IsRightToLeft, is_right_to_left);
     settings->setValue(SettingsKey::AppThemeIdx, combo_theme ? combo_theme->currentIndex() : 0);
     settings->setValue(SettingsKey::LastPath, current_target_path);

@@ -45,9 +45,16 @@ bool PageHistory::refresh(QSettings& settings) {
     const bool is_text = stored.typeId() == QMetaType::QString;
     if (is_text && text_known_) {
         const QString text = stored.toString();
-        if (text.constData() == text_.constData() || text == text_)
+        if (text.constData() == text_.constData())
             return readable_;
+        if (text == text_) {
+            // The same text read back from disk: keeping the store's copy makes the next
+            // check a pointer comparison again.
+            text_ = text;
+            return readable_;
+        }
     }
+    unwritten_ = false;
 
     members_.clear();
     position_.clear();
@@ -101,14 +108,14 @@ int PageHistory::load(QSettings& settings, const QString& book_path) {
     return std::max(0, members_[size_t(*it)].index);
 }
 
-void PageHistory::save(QSettings& settings, const QString& book_path, int index) {
+void PageHistory::record(QSettings& settings, const QString& book_path, int index) {
     if (book_path.isEmpty() || index < 0 || !refresh(settings))
         return;
     const QString value_json = QString::number(index);
     const auto it = position_.constFind(book_path);
     if (it != position_.constEnd()) {
         Member& m = members_[size_t(*it)];
-        if (m.value_json == value_json && text_known_ && settings.contains(QLatin1String(BOOK_PAGE_HISTORY_KEY)))
+        if (m.value_json == value_json && (unwritten_ || settings.contains(QLatin1String(BOOK_PAGE_HISTORY_KEY))))
             return;
         m.value_json = value_json;
         m.index = index;
@@ -121,9 +128,25 @@ void PageHistory::save(QSettings& settings, const QString& book_path, int index)
         position_.insert(book_path, qsizetype(members_.size()));
         members_.push_back(std::move(m));
     }
+    unwritten_ = true;
+}
+
+void PageHistory::flush(QSettings& settings) {
+    write(settings);
+}
+
+void PageHistory::write(QSettings& settings) {
+    if (!unwritten_)
+        return;
     text_ = write_text();
     text_known_ = true;
+    unwritten_ = false;
     settings.setValue(QLatin1String(BOOK_PAGE_HISTORY_KEY), text_);
+}
+
+void PageHistory::save(QSettings& settings, const QString& book_path, int index) {
+    record(settings, book_path, index);
+    write(settings);
 }
 
 int load_book_page_history(QSettings& settings, const QString& book_path) {

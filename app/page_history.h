@@ -12,9 +12,8 @@ inline constexpr char BOOK_PAGE_HISTORY_KEY[] = "book_page_history_json";
 // The page history read once and kept. Every call first checks that the store still
 // holds the text this object last read or wrote (a pointer check, else one comparison)
 // and parses again only when it does not, so a hand edit or another writer is always
-// seen; a save then rebuilds the text from the kept members without parsing, so its cost
-// is a copy of the text, however many books the history holds. GUI thread, like the
-// store.
+// seen; a write then builds the text from the kept members without parsing. GUI thread,
+// like the store.
 class PageHistory {
 public:
     // The page index last shown in the book opened under exactly book_path (no path
@@ -30,6 +29,13 @@ public:
     // text the store already holds writes nothing.
     void save(QSettings& settings, const QString& book_path, int index);
 
+    // save() in two steps: record() keeps the change (constant time: no text is built;
+    // like every call it first takes in a value changed behind this object's back), and
+    // flush() writes the whole text when a recorded change is not in the store yet.
+    void record(QSettings& settings, const QString& book_path, int index);
+    void flush(QSettings& settings);
+    bool has_unwritten_change() const { return unwritten_; }
+
 private:
     struct Member {
         QString name;
@@ -41,9 +47,11 @@ private:
     // Brings the kept members in line with the store; false when its value is unreadable.
     bool refresh(QSettings& settings);
     QString write_text() const;
+    void write(QSettings& settings);
 
     bool readable_ = false;
-    bool text_known_ = false;  // text_ is what the store held at the last refresh or save
+    bool text_known_ = false;  // text_ is what the store held at the last refresh or write
+    bool unwritten_ = false;   // members_ hold a change that text_ does not
     QString text_;
     std::vector<Member> members_;
     QHash<QString, qsizetype> position_;

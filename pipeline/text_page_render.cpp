@@ -136,6 +136,11 @@ QImage draw_text_page(const QString& text, bool is_markdown, int theme_index, in
     doc.setDefaultFont(QFont(QStringLiteral("Segoe UI"), std::max(1, font_points)));
     doc.setDefaultStyleSheet(text_page_style_sheet(colours.text.name()));
     if (markup_nesting_depth(text, is_markdown) > TEXT_PAGE_MAX_MARKUP_DEPTH) {
+        // Such markup is mostly one unbroken run of tags; looking for a word boundary in
+        // it line after line would cost as much as the layout that is being avoided.
+        QTextOption option = doc.defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAnywhere);
+        doc.setDefaultTextOption(option);
         doc.setPlainText(text);
     } else if (is_markdown) {
         doc.setMarkdown(text);

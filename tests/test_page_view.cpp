@@ -17,6 +17,7 @@
 #include "support/catalogue_fixtures.h"
 #include "support/display_fixtures.h"
 #include "pipeline/text_page_render.h"
+#include "app/page_history.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ private slots:
     void spread_with_text_file_shows_its_first_two_pages_data();
     void spread_with_text_file_shows_its_first_two_pages();
     void deeply_nested_markup_is_drawn_as_plain_text();
+    void shown_page_reaches_the_stored_history();
 
 private:
     PageList pages_of_colours(const QList<QColor>& colours, QSize size = QSize(60, 90));
@@ -611,6 +613,32 @@ void PageViewTest::deeply_nested_markup_is_drawn_as_plain_text()
     const QImage word = w->render_text_to_image(QStringLiteral("deep"), false).convertToFormat(QImage::Format_RGB32);
     const QColor background = text_page_colours(w->combo_theme->currentIndex()).background;
     QVERIFY(pixels_of(shown, background) < pixels_of(word, background) - 50000);
+}
+
+// The shown page is written to the store once reading pauses, and at once when the window
+// goes, whatever the history held before.
+void PageViewTest::shown_page_reaches_the_stored_history()
+{
+    QString big = QStringLiteral("{");
+    for (int i = 0; i < 50000; ++i)
+        big += QStringLiteral("\"/b%1\": 1, ").arg(i);
+    big += QStringLiteral("\"/last\": 2}");
+    w->settings->setValue(QLatin1String(BOOK_PAGE_HISTORY_KEY), big);
+    const QString book = files->path();
+    w->current_target_path = book;
+    show(pages_of_colours({Qt::red, Qt::green, Qt::blue}), 1);
+    QTRY_COMPARE(load_book_page_history(*w->settings, book), 1);
+    QCOMPARE(load_book_page_history(*w->settings, QStringLiteral("/b49999")), 1);
+    QVERIFY(w->settings->value(QLatin1String(BOOK_PAGE_HISTORY_KEY)).toString().startsWith(big.chopped(1)));
+
+    w->next_page();
+    QCOMPARE(w->current_index, 2);
+    const QString file = w->settings->fileName();
+    w = nullptr;
+    env.reset();
+    QSettings reopened(file, QSettings::NativeFormat);
+    QCOMPARE(load_book_page_history(reopened, book), 2);
+    QCOMPARE(load_book_page_history(reopened, QStringLiteral("/last")), 2);
 }
 
 QTEST_MAIN(PageViewTest)
