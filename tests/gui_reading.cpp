@@ -128,7 +128,8 @@ void ReadingTest::toolbar_switches_and_focus_return()
     QTest::mouseClick(w->btn_spread, Qt::LeftButton);
     QVERIFY(w->spread_mode);
     QVERIFY(w->btn_shift->isEnabled());
-    QVERIFY(!w->manga_display->right_item->pixmap().isNull());
+    // The neighbour page is shown once the preloader delivers it.
+    QTRY_VERIFY(!w->manga_display->right_item->pixmap().isNull());
     QTRY_VERIFY(w->manga_display->hasFocus());
 
     QTest::mouseClick(w->btn_shift, Qt::LeftButton);
