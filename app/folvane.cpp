@@ -69,6 +69,8 @@ Folvane::~Folvane()
     // destroyed before the child objects: it must be finished first.
     if (preload_worker)
         preload_worker->stop();
+    // The store is a child object, still alive here.
+    flush_page_history();
 }
 
 void Folvane::create_page_data_state()

@@ -3,6 +3,7 @@
 
 #include <QAudioOutput>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileSystemModel>
 #include <QHash>
 #include <QLabel>
@@ -29,6 +30,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/page_history.h"
 #include "catalogue/page_node.h"
 #include "display/page_layout.h"
 #include "pipeline/pixmap_cache.h"
@@ -79,6 +81,14 @@ public:
     void save_book_page_history(const QString& path, int index);
 
     QSettings* settings = nullptr;
+    PageHistory page_history;  // the page history as last read or written
+    // Writes the page history's recorded change to the store once the reader has paused
+    // (single shot, restarted by every shown page), at the latest
+    // ten seconds after the first unwritten change; the shut-down and the
+    // window's end write it at once.
+    QTimer* page_history_timer = nullptr;
+    QElapsedTimer page_history_unwritten_since;
+    void flush_page_history();
     QString current_lang;
     QAction* action_full_capture = nullptr;
     QAction* action_crop_capture = nullptr;
@@ -246,6 +256,8 @@ public:
 
     // ===================== Page display and navigation =====================
     void update_view(bool force_immediate = false);
+    // The view of no page: empty canvas, no video, arrow shortcuts on, counter shown.
+    void show_empty_view();
     VisiblePages get_visible_pages(int index) const;
     void update_slider_range();
     // Slider range and value and the counter text for an image page, signals blocked.

@@ -38,8 +38,17 @@ void Folvane::closeEvent(QCloseEvent* event)
 
 void Folvane::remove_page_temp_files()
 {
+    // A shared copy taken under the list's lock and walked const: walking the member
+    // itself would detach it, a write to the list outside the lock while the preload
+    // thread reads it.
+    PageList shared;
+    {
+        QMutexLocker lock(&_page_list_lock);
+        shared = loaded_images_map;
+    }
+    const PageList& pages = shared;
     QSet<QString> handled;
-    for (const PageNode& node : loaded_images_map) {
+    for (const PageNode& node : pages) {
         if (!node.is_temp_file || node.temp_file_path.isEmpty() || handled.contains(node.temp_file_path))
             continue;
         // A file that cannot be removed is left behind; the walk goes on.
@@ -51,6 +60,7 @@ void Folvane::remove_page_temp_files()
 
 void Folvane::save_shutdown_state()
 {
+    flush_page_history();
     settings->setValue(SettingsKey::IsRightToLeft, is_right_to_left);
     settings->setValue(SettingsKey::AppThemeIdx, combo_theme ? combo_theme->currentIndex() : 0);
     settings->setValue(SettingsKey::LastPath, current_target_path);

@@ -3,7 +3,10 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <limits>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -122,11 +125,121 @@ JsonMapRead<V> read_members(const OrderedJson& json, Convert convert) {
     return result;
 }
 
+// The deepest nesting of brackets outside strings, counted without recursion; stops
+// counting once limit is passed.
+int bracket_depth(const std::string& text, int limit) {
+    int depth = 0;
+    int deepest = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        switch (c) {
+        case '"': in_string = true; break;
+        case '[':
+        case '{':
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit)
+                return deepest;
+            break;
+        case ']':
+        case '}':
+            --depth;
+            break;
+        default: break;
+        }
+    }
+    return deepest;
+}
+
+// Builds the value in one pass. Members go straight to the end of their object, found
+// again through a per-object index, so an object of n members costs O(n), not the O(n^2)
+// of inserting each through the ordered map's linear search. Only the innermost open
+// container ever grows, so the pointers to the open ones stay valid.
+class OrderedDomBuilder : public nlohmann::json_sax<OrderedJson> {
+public:
+    OrderedJson root;
+
+    bool null() override { return put(OrderedJson(nullptr)); }
+    bool boolean(bool v) override { return put(OrderedJson(v)); }
+    bool number_integer(number_integer_t v) override { return put(OrderedJson(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return put(OrderedJson(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return put(OrderedJson(v)); }
+    bool string(string_t& v) override { return put(OrderedJson(std::move(v))); }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override { return open(OrderedJson::object()); }
+    bool key(string_t& k) override {
+        open_.back().key = std::move(k);
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(OrderedJson::array()); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    struct Open {
+        OrderedJson* value;
+        std::string key;                                      // objects: the member being read
+        std::unordered_map<std::string, std::size_t> places;  // objects: member name to place
+    };
+    std::vector<Open> open_;
+
+    OrderedJson* place(OrderedJson&& v) {
+        if (open_.empty()) {
+            root = std::move(v);
+            return &root;
+        }
+        Open& top = open_.back();
+        if (top.value->is_array()) {
+            auto& items = top.value->get_ref<OrderedJson::array_t&>();
+            items.push_back(std::move(v));
+            return &items.back();
+        }
+        auto& members = top.value->get_ref<OrderedJson::object_t&>();
+        using Members = OrderedJson::object_t::Container;
+        auto& plain = static_cast<Members&>(members);
+        const auto found = top.places.find(top.key);
+        if (found != top.places.end()) {
+            // A repeated name keeps the first one's place and takes the last one's value.
+            OrderedJson& slot = plain[found->second].second;
+            slot = std::move(v);
+            return &slot;
+        }
+        top.places.emplace(top.key, plain.size());
+        plain.emplace_back(top.key, std::move(v));
+        return &plain.back().second;
+    }
+    bool put(OrderedJson&& v) {
+        place(std::move(v));
+        return true;
+    }
+    bool open(OrderedJson&& container) {
+        open_.push_back(Open{place(std::move(container)), {}, {}});
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+};
+
 template <class V, class Convert>
 JsonMapRead<V> read_members(const QString& text, Convert convert) {
     const JsonParseResult parsed = parse_json_text(text);
-    if (!parsed.ok())
-        return {};
+    if (!parsed.ok()) {
+        JsonMapRead<V> failed;
+        failed.status = parsed.status;
+        return failed;
+    }
     return read_members<V>(parsed.value, convert);
 }
 
@@ -134,16 +247,20 @@ JsonMapRead<V> read_members(const QString& text, Convert convert) {
 
 JsonParseResult parse_json_text(const QString& text) {
     JsonParseResult result;
-    OrderedJson parsed;
-    try {
-        parsed = OrderedJson::parse(to_std(text), nullptr, /*allow_exceptions=*/false);
-    } catch (const nlohmann::json::exception&) {
+    const std::string utf8 = to_std(text);
+    if (bracket_depth(utf8, JSON_MAX_DEPTH) > JSON_MAX_DEPTH) {
+        result.status = JsonReadStatus::TooDeep;
         return result;
     }
-    if (parsed.is_discarded())
+    OrderedDomBuilder builder;
+    try {
+        if (!OrderedJson::sax_parse(utf8, &builder))
+            return result;
+    } catch (const std::exception&) {
         return result;
+    }
     result.status = JsonReadStatus::Ok;
-    result.value = std::move(parsed);
+    result.value = std::move(builder.root);
     return result;
 }
 

@@ -16,7 +16,12 @@ enum class JsonReadStatus {
     Malformed,       // the text is not JSON
     NotAnObject,     // JSON, but the top level is not an object
     BadMemberValue,  // an object, but a member value is not of the expected type
+    TooDeep,         // arrays and objects nest deeper than JSON_MAX_DEPTH
 };
+
+// The deepest nesting of arrays and objects a settings text may have. The texts this
+// program writes nest two deep; anything far beyond is not ours and is unreadable.
+inline constexpr int JSON_MAX_DEPTH = 64;
 
 struct JsonParseResult {
     JsonReadStatus status = JsonReadStatus::Malformed;
@@ -25,7 +30,8 @@ struct JsonParseResult {
 };
 
 // Parses any JSON text (any top level). Never throws; a text that does not parse gives
-// Malformed. Duplicate member names keep the first one's place and the last one's value.
+// Malformed, one nesting deeper than JSON_MAX_DEPTH gives TooDeep (checked before the
+// parse, so no depth ever reaches a recursion). Duplicate member names keep the first one's place and the last one's value.
 JsonParseResult parse_json_text(const QString& text);
 
 // Reads a JSON key's value as the settings store hands it back: a map (QVariantMap or

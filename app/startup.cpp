@@ -5,6 +5,7 @@
 #include <QImageReader>
 #include <QMetaType>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "app/constants.h"
@@ -48,6 +49,23 @@ void ensure_standard_streams()
 #endif
 }
 
+// Until the event loop runs, a fatal Qt message (no display to connect to, no platform
+// plug-in) is a failed start: it ends the process with exit code 1 instead of aborting.
+QtMessageHandler handler_before_start = nullptr;
+
+void fatal_start_ends_with_code_1(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg && handler_before_start)
+        handler_before_start(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    if (type == QtFatalMsg) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+}
+
 }  // namespace
 
 void register_metatypes()
@@ -78,12 +96,14 @@ void configure_application(QApplication& app)
 
 int run_quillory(int argc, char* argv[])
 {
+    handler_before_start = qInstallMessageHandler(fatal_start_ends_with_code_1);
     try {
         prepare_process();
         QApplication app(argc, argv);
         configure_application(app);
         Folvane window;
         window.show();
+        qInstallMessageHandler(handler_before_start);
         return app.exec();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());

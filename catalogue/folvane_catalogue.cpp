@@ -288,14 +288,19 @@ bool Folvane::expand_text_file_at(int index)
     const PageNode node = loaded_images_map.at(index);
     if (node.type == PageType::TextPage)
         return false;
-    if (text_file_kind(node.file_path) == TextFileKind::NotText)
+    // A member of an archive is cut and named by its member name; its pages keep the
+    // archive as their file.
+    const bool member = is_text_member(node);
+    const QString text_name = member ? text_member_name(node) : node.file_path;
+    if (text_file_kind(text_name) == TextFileKind::NotText)
         return false;
     const QByteArray bytes = extract_bytes_from_node(node);
     QString text;
     if (!bytes.isEmpty()) {
         text = decode_utf8_dropping_invalid(bytes);
     } else {
-        if (node.file_path.isEmpty() || !QFileInfo::exists(node.file_path))
+        // Reading the file itself is for a loose file only: a member's file is its archive.
+        if (member || node.file_path.isEmpty() || !QFileInfo::exists(node.file_path))
             return false;
         QFile file(node.file_path);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -306,9 +311,12 @@ bool Folvane::expand_text_file_at(int index)
     }
     if (is_blank_text(text))
         return false;
-    const PageList pages = make_text_page_nodes(node.file_path, text);
+    PageList pages = make_text_page_nodes(text_name, text);
     if (pages.isEmpty())
         return false;
+    if (member)
+        for (PageNode& page : pages)
+            page.file_path = node.file_path;
     replace_page_at(index, pages);
     update_slider_range();
     return true;

@@ -84,10 +84,27 @@ void Folvane::update_view(bool force_immediate)
         video_mini_controls->hide();
         return;
     }
-    if (loaded_images_map.isEmpty() || current_index < 0)
+    if (loaded_images_map.isEmpty() || current_index < 0) {
+        show_empty_view();
         return;
+    }
     if (current_index >= loaded_images_map.size())
         current_index = int(loaded_images_map.size()) - 1;
+
+    // Visible text files are cut into pages before anything is composed: cutting inserts
+    // pages, so a side read before it would show the page that was there, not the text's
+    // own next page. The pair is looked at again after each cut.
+    for (int cuts = 0; cuts < 2; ++cuts) {
+        const VisiblePages pair = get_visible_pages(current_index);
+        std::optional<int> text_side;
+        for (const std::optional<int>& side : {pair.left, pair.right})
+            if (side && *side >= 0 && *side < loaded_images_map.size()
+                && is_unexpanded_text_file(loaded_images_map.at(*side)) && (!text_side || *side < *text_side))
+                text_side = side;
+        if (!text_side || !expand_text_file_at(*text_side))
+            break;
+        drop_cached_pictures_from(*text_side);
+    }
 
     // Visible placeholders are opened first; the forced re-run works on the changed list.
     const VisiblePages before = get_visible_pages(current_index);
@@ -187,6 +204,21 @@ void Folvane::update_view(bool force_immediate)
     update_page_position();
     QTimer::singleShot(100, this, &Folvane::force_restore_focus);
     _trigger_preload_next_pages(current_index);
+}
+
+void Folvane::show_empty_view()
+{
+    // No page of the book just opened is shown, so nothing of the book before it may stay:
+    // its picture, its playing video, or the arrow keys that video took over.
+    video_player->stop();
+    video_player->setSource(QUrl());
+    canvas_stacked_widget->setCurrentIndex(0);
+    manga_display->update_canvas(QPixmap(), QPixmap(), false, false);
+    shortcut_left->setEnabled(true);
+    shortcut_right->setEnabled(true);
+    lbl_video_time->hide();
+    video_mini_controls->hide();
+    lbl_page_counter->show();
 }
 
 QString Folvane::video_page_local_path(int index)

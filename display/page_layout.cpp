@@ -52,6 +52,24 @@ bool is_loose_text_file(const PageNode& node)
     return (ext == QLatin1String(".txt") || ext == QLatin1String(".md")) && node.type != PageType::TextPage;
 }
 
+bool is_text_member(const PageNode& node)
+{
+    if (node.type == PageType::LocalFile || node.type == PageType::TextPage || node.type == PageType::RootRarNested)
+        return false;
+    const QString ext = lower_extension(text_member_name(node));
+    return ext == QLatin1String(".txt") || ext == QLatin1String(".md");
+}
+
+QString text_member_name(const PageNode& node)
+{
+    return node.internal_path.isEmpty() ? node.display_name : node.internal_path;
+}
+
+bool is_unexpanded_text_file(const PageNode& node)
+{
+    return is_loose_text_file(node) || is_text_member(node);
+}
+
 bool is_unopened_placeholder(const PageNode& node)
 {
     return node.type == PageType::RootRarNested && node.is_unextracted;
@@ -65,7 +83,7 @@ bool is_7z_sub_ext(const QString& sub_ext)
 
 bool is_gui_only_page(const PageNode& node)
 {
-    return node.type == PageType::TextPage || is_loose_text_file(node) || is_unopened_placeholder(node)
+    return node.type == PageType::TextPage || is_unexpanded_text_file(node) || is_unopened_placeholder(node)
         || is_video_name(node.display_name);
 }
 

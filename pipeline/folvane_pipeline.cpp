@@ -43,7 +43,7 @@ QByteArray Folvane::extract_single_page_bytes(int index, quint64* book_gen, quin
     if (!node)
         return {};
 
-    if (is_loose_text_file(*node)) {
+    if (is_unexpanded_text_file(*node)) {
         if (!on_gui || !expand_text_file_at(index))
             return {};
         drop_cached_pictures_from(index);

@@ -3,6 +3,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
+#include <algorithm>
 
 TextPageColours text_page_colours(int theme_index)
 {
@@ -41,6 +42,83 @@ QVariant ResourceFreeTextDocument::loadResource(int type, const QUrl&)
     return QByteArray();
 }
 
+namespace {
+
+// Tags that hold no content, or that the HTML reader closes at the next sibling: a run of
+// them does not nest.
+bool tag_never_nests(QStringView name)
+{
+    static const char* const names[] = {"area", "base", "br", "col", "dd", "dt", "embed", "hr", "img",
+                                        "input", "li", "link", "meta", "option", "p", "param", "source",
+                                        "td", "th", "tr", "track", "wbr"};
+    for (const char* n : names)
+        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool is_ascii_letter(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+}
+
+}  // namespace
+
+int markup_nesting_depth(QStringView text, bool is_markdown, int limit)
+{
+    int depth = 0;
+    int deepest = 0;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    bool line_start = true;
+    while (i < n && deepest <= limit) {
+        const QChar c = text[i];
+        if (is_markdown && line_start) {
+            int quotes = 0;
+            while (i < n && (text[i] == QLatin1Char('>') || text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t'))) {
+                if (text[i] == QLatin1Char('>'))
+                    ++quotes;
+                ++i;
+            }
+            deepest = std::max(deepest, depth + quotes);
+            line_start = false;
+            continue;
+        }
+        if (c == QLatin1Char('\n')) {
+            line_start = true;
+            ++i;
+            continue;
+        }
+        if (c != QLatin1Char('<') || i + 1 >= n) {
+            ++i;
+            continue;
+        }
+        const bool closing = text[i + 1] == QLatin1Char('/');
+        qsizetype start = i + (closing ? 2 : 1);
+        if (start >= n || !is_ascii_letter(text[start])) {
+            ++i;
+            continue;
+        }
+        qsizetype end = start;
+        while (end < n && (is_ascii_letter(text[end]) || text[end].isDigit()))
+            ++end;
+        const QStringView name = text.mid(start, end - start);
+        qsizetype close = end;
+        while (close < n && text[close] != QLatin1Char('>') && text[close] != QLatin1Char('<'))
+            ++close;
+        const bool self_closing = close < n && text[close] == QLatin1Char('>') && close > end
+                                  && text[close - 1] == QLatin1Char('/');
+        if (!tag_never_nests(name) && !self_closing) {
+            if (closing)
+                depth = std::max(0, depth - 1);
+            else
+                deepest = std::max(deepest, ++depth);
+        }
+        i = close;
+    }
+    return deepest;
+}
+
 QImage draw_text_page(const QString& text, bool is_markdown, int theme_index, int font_points)
 {
     constexpr int width = 800;
@@ -57,7 +135,14 @@ QImage draw_text_page(const QString& text, bool is_markdown, int theme_index, in
     doc.setPageSize(QSizeF(width - 2 * margin, height - 2 * margin));
     doc.setDefaultFont(QFont(QStringLiteral("Segoe UI"), std::max(1, font_points)));
     doc.setDefaultStyleSheet(text_page_style_sheet(colours.text.name()));
-    if (is_markdown) {
+    if (markup_nesting_depth(text, is_markdown) > TEXT_PAGE_MAX_MARKUP_DEPTH) {
+        // Such markup is mostly one unbroken run of tags; looking for a word boundary in
+        // it line after line would cost as much as the layout that is being avoided.
+        QTextOption option = doc.defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAnywhere);
+        doc.setDefaultTextOption(option);
+        doc.setPlainText(text);
+    } else if (is_markdown) {
         doc.setMarkdown(text);
     } else {
         QString body = text;

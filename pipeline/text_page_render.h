@@ -28,7 +28,19 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override;
 };
 
+// The deepest nesting that a text page's markup is drawn with. Laying out nested blocks
+// costs far more than linear time in their depth; no real text nests near this deep.
+inline constexpr int TEXT_PAGE_MAX_MARKUP_DEPTH = 32;
+
+// How deep the tags of text nest, counted up to just past limit (the scan stops there).
+// Tags that never hold others (br, img, hr, ...) and those closed by their next sibling
+// (p, li, td, tr, ...) do not count; for Markdown the quote markers that open a line
+// count too. Linear in the text, no recursion.
+int markup_nesting_depth(QStringView text, bool is_markdown, int limit = TEXT_PAGE_MAX_MARKUP_DEPTH);
+
 // An 800 x 1100 ARGB32 image of the page: text area 720 x 1020 at (40, 40), the theme's
 // colours, default font "Segoe UI" at `font_points`. Plain text keeps its markup and
-// turns line feeds into "<br>"; Markdown is read as Markdown.
+// turns line feeds into "<br>"; Markdown is read as Markdown. A page whose markup nests
+// deeper than TEXT_PAGE_MAX_MARKUP_DEPTH is drawn as its plain text, markup shown as
+// written, so no page takes long to draw.
 QImage draw_text_page(const QString& text, bool is_markdown, int theme_index, int font_points);

@@ -2,6 +2,10 @@
 // text files, the restore walk, stale scans and failures.
 #include <QDir>
 #include <QLabel>
+#include <QMediaPlayer>
+#include <QProcess>
+#include <QShortcut>
+#include <QStackedWidget>
 #include <QSignalSpy>
 #include <QSettings>
 #include <QStandardPaths>
@@ -13,6 +17,7 @@
 #include "app/folvane.h"
 #include "app/startup.h"
 #include "catalogue/archive_load_worker.h"
+#include "display/manga_canvas_view.h"
 #include "platform/rar_reader.h"
 #include "support/catalogue_fixtures.h"
 
@@ -432,6 +437,7 @@ private slots:
             QVERIFY(write_file_bytes(path, bytes));
         }
         window->load_target(make_folder("before_" + name, {"old.jpg"}));
+        QVERIFY(!window->manga_display->left_item->pixmap().isNull());
         ModalWatcher watcher;
         QVERIFY(open_archive(path));
         QCoreApplication::processEvents();
@@ -444,6 +450,109 @@ private slots:
         QCOMPARE(window->current_index, -1);
         QCOMPARE(counter(), QStringLiteral("[0 / 0]"));
         QCOMPARE(window->current_target_path, path);
+        // The old book's picture is gone from the canvas.
+        QVERIFY(window->manga_display->left_item->pixmap().isNull());
+    }
+
+    // Text members of a book are drawn as text pages when reached, cut and named like a
+    // loose text file's: a CBZ with a readme, and real RAR 5 books of text members.
+    void text_members_are_drawn_as_text_pages_data()
+    {
+        QTest::addColumn<QString>("book");  // a name made here, or a sample's path
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("first_text");
+        QTest::newRow("CBZ readme") << "readme.cbz" << "docs/readme.txt" << "Read me first.";
+        const QString samples = qEnvironmentVariable("QUILLORY_FIXTURES_DIR") + "/rar/";
+        QTest::newRow("RAR 5 stored") << samples + "rar5-stored.rar" << "helloworld.txt"
+                                      << "hello libarchive test suite!";
+        QTest::newRow("RAR 5 non-ASCII names") << samples + "rar5-unicode-names.rar" << "👋🌎.txt"
+                                               << "Hello, world!";
+    }
+
+    void text_members_are_drawn_as_text_pages()
+    {
+        QFETCH(QString, book);
+        QFETCH(QString, member);
+        QFETCH(QString, first_text);
+        QString path = book;
+        if (!book.contains(QLatin1Char('/'))) {
+            path = make_book(book, "zip", {FixtureMember{"docs/readme.txt", "  Read me first.  \n\nSecond line.\n"},
+                                           FixtureMember{"p1.jpg", page_picture(1)}});
+        } else if (!QFileInfo::exists(path)) {
+            QSKIP("RAR samples missing");
+        }
+        QVERIFY(open_archive(path));
+        // The member is reached: it is cut into pages named by its own name.
+        int at = -1;
+        const QString base = QFileInfo(member).fileName();
+        for (int i = 0; i < window->loaded_images_map.size() && at < 0; ++i) {
+            const PageNode& node = window->loaded_images_map.at(i);
+            if (node.internal_path == member || node.display_name.startsWith(base + " [Page 1/"))
+                at = i;
+        }
+        QVERIFY(at >= 0);
+        window->current_index = at;
+        window->update_view(true);
+        const PageNode& first = window->loaded_images_map.at(at);
+        QCOMPARE(first.type, PageType::TextPage);
+        QVERIFY2(first.display_name.startsWith(base + " [Page 1/"), qPrintable(first.display_name));
+        QVERIFY2(first.page_text.startsWith(first_text), qPrintable(first.page_text));
+        QCOMPARE(first.file_path, path);
+        // What the canvas shows is the drawn text page.
+        const QImage shown = window->manga_display->left_item->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown, window->render_text_to_image(first.page_text, first.is_markdown)
+                            .convertToFormat(QImage::Format_RGB32));
+    }
+
+    // A book that shows no page, opened while a video page plays: the canvas is empty, the
+    // video has stopped and the arrow keys turn pages again.
+    void opening_a_book_without_pages_empties_the_view_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("no pages") << "no pages";
+        QTest::newRow("scan fails") << "scan fails";
+        QTest::newRow("._ archive") << "._ archive";
+    }
+
+    void opening_a_book_without_pages_empties_the_view()
+    {
+        QFETCH(QString, how);
+        const QString folder = dir.filePath("clip_" + QString::number(qHash(how)));
+        QDir().mkpath(folder);
+        const QString clip = folder + "/clip.mp4";
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                "testsrc=duration=20:size=64x48:rate=10", "-pix_fmt", "yuv420p", clip});
+        if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+            QSKIP("ffmpeg cannot make the clip here");
+        window->load_target(clip, true);
+        QCOMPARE(window->canvas_stacked_widget->currentIndex(), 1);
+        QVERIFY(!window->shortcut_left->isEnabled());
+        window->video_player->play();
+        QTRY_COMPARE_WITH_TIMEOUT(window->video_player->playbackState(), QMediaPlayer::PlayingState, 30000);
+
+        if (how == "no pages") {
+            QVERIFY(open_archive(make_book("nopages.cbz", "zip", {FixtureMember{"notes.pdf", "x"}})));
+        } else if (how == "scan fails") {
+            // The scan is stopped and stands for one whose scanner reported a failure; a
+            // result it may still have sent belongs to an older opening and is dropped.
+            window->load_target(make_book("fails.cbz", "zip", picture_members({"p1.jpg"})));
+            window->stop_archive_scan();
+            QCOMPARE(window->video_player->playbackState(), QMediaPlayer::PlayingState);
+            ++window->open_generation;
+            ModalWatcher watcher;
+            window->on_archive_load_error(QStringLiteral("boom"), window->open_generation);
+            QCOMPARE(watcher.titles.size(), 1);
+        } else {
+            window->load_target(make_book("._hidden_clip.cbz", "zip", picture_members({"p1.jpg"})));
+        }
+        QCOMPARE(window->video_player->playbackState(), QMediaPlayer::StoppedState);
+        QCOMPARE(window->canvas_stacked_widget->currentIndex(), 0);
+        QVERIFY(window->manga_display->left_item->pixmap().isNull());
+        QVERIFY(window->shortcut_left->isEnabled());
+        QVERIFY(window->shortcut_right->isEnabled());
+        QVERIFY(!window->video_mini_controls->isVisibleTo(window.get()));
+        QCOMPARE(counter(), QStringLiteral("[0 / 0]"));
     }
 
     void scan_failure_box_data()

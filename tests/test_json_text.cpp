@@ -19,6 +19,8 @@ private slots:
     void string_list_map();
     void string_list_map_written_form();
     void ordered_map_assignment_keeps_place();
+    void nesting_depth_is_bounded_data();
+    void nesting_depth_is_bounded();
 };
 
 void TestJsonText::written_form_data() {
@@ -175,6 +177,38 @@ void TestJsonText::ordered_map_assignment_keeps_place() {
     QVERIFY(map.remove(QStringLiteral("b")));
     QVERIFY(!map.remove(QStringLiteral("b")));
     QCOMPARE(map.keys(), (QStringList{"a", "c"}));
+}
+
+void TestJsonText::nesting_depth_is_bounded_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("status");
+    auto nest = [](int depth, QChar open, QChar close, const QString& core) {
+        return QString(depth, open) + core + QString(depth, close);
+    };
+    const int ok = int(JsonReadStatus::Ok);
+    const int deep = int(JsonReadStatus::TooDeep);
+    QTest::newRow("arrays at the bound") << nest(JSON_MAX_DEPTH, u'[', u']', "1") << ok;
+    QTest::newRow("arrays one past it") << nest(JSON_MAX_DEPTH + 1, u'[', u']', "1") << deep;
+    QTest::newRow("arrays 200,000 deep") << nest(200000, u'[', u']', "") << deep;
+    QTest::newRow("unclosed arrays 200,000 deep") << QString(200000, u'[') << deep;
+    QString objects;
+    for (int i = 0; i < 100000; ++i)
+        objects += QStringLiteral(R"({"a":)");
+    QTest::newRow("objects 100,000 deep") << objects + "1" + QString(100000, u'}') << deep;
+    QTest::newRow("history member nesting deep")
+        << QStringLiteral(R"({"/a": )") + nest(150000, u'[', u']', "") + "}" << deep;
+    QTest::newRow("brackets inside strings do not nest")
+        << QStringLiteral(R"({"/[[\"[[": ")") + QString(100000, u'[') + R"("})" << ok;
+}
+
+void TestJsonText::nesting_depth_is_bounded() {
+    QFETCH(QString, text);
+    QFETCH(int, status);
+    QCOMPARE(int(parse_json_text(text).status), status);
+    if (status != int(JsonReadStatus::Ok)) {
+        QCOMPARE(int(parse_int_map(text).status), status);
+        QCOMPARE(int(parse_string_list_map(text).status), status);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestJsonText)

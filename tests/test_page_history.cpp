@@ -23,6 +23,7 @@ private slots:
     void unreadable_history_is_never_overwritten();
     void save_keeps_members_it_does_not_understand();
     void map_value_from_store();
+    void kept_history_of_50000_books();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -109,6 +110,8 @@ void TestPageHistory::unreadable_history_is_never_overwritten_data() {
     QTest::newRow("string") << R"("{}")";
     QTest::newRow("number") << "12";
     QTest::newRow("empty text") << "";
+    QTest::newRow("nests 200,000 deep") << QStringLiteral(R"({"/a": 1, "/b": )") + QString(200000, u'[')
+                                                + QString(200000, u']') + QStringLiteral("}");
 }
 
 void TestPageHistory::unreadable_history_is_never_overwritten() {
@@ -134,6 +137,42 @@ void TestPageHistory::map_value_from_store() {
     QCOMPARE(load_book_page_history(*settings_, QStringLiteral("/m")), 11);
     save_book_page_history(*settings_, QStringLiteral("/z"), 2);
     QCOMPARE(settings_->value(KEY).toString(), QStringLiteral(R"({"/m": 11, "/z": 2})"));
+}
+
+// One kept history over a large store: every save writes the whole text, and a change
+// made to the store behind its back is seen by the next call.
+void TestPageHistory::kept_history_of_50000_books() {
+    QString stored = QStringLiteral("{");
+    for (int i = 0; i < 50000; ++i)
+        stored += QStringLiteral("\"/library/book %1.cbz\": %2, ").arg(i).arg(i % 300);
+    stored += QStringLiteral(R"("/library/\u00e9.cbz": 4})");
+    settings_->setValue(KEY, stored);
+
+    PageHistory history;
+    QCOMPARE(history.load(*settings_, QStringLiteral("/library/book 49999.cbz")), 49999 % 300);
+    QCOMPARE(history.load(*settings_, QStringLiteral("/library/é.cbz")), 4);
+    history.save(*settings_, QStringLiteral("/library/book 7.cbz"), 123);
+    history.save(*settings_, QStringLiteral("/new.cbz"), 5);
+    QString expected = stored;
+    expected.replace(QStringLiteral("\"/library/book 7.cbz\": 7,"), QStringLiteral("\"/library/book 7.cbz\": 123,"));
+    expected.chop(1);
+    expected += QStringLiteral(R"(, "/new.cbz": 5})");
+    QCOMPARE(settings_->value(KEY).toString(), expected);
+    settings_->sync();
+    QSettings reopened(ini_path(), QSettings::IniFormat);
+    QCOMPARE(load_book_page_history(reopened, QStringLiteral("/library/book 7.cbz")), 123);
+    QCOMPARE(load_book_page_history(reopened, QStringLiteral("/new.cbz")), 5);
+
+    // Another writer replaces the text: the kept members follow it, not the old ones.
+    settings_->setValue(KEY, QStringLiteral(R"({"/other.cbz": 9})"));
+    QCOMPARE(history.load(*settings_, QStringLiteral("/new.cbz")), 0);
+    history.save(*settings_, QStringLiteral("/new.cbz"), 1);
+    QCOMPARE(settings_->value(KEY).toString(), QStringLiteral(R"({"/other.cbz": 9, "/new.cbz": 1})"));
+    // A text that became unreadable is never overwritten.
+    settings_->setValue(KEY, QStringLiteral("[[["));
+    history.save(*settings_, QStringLiteral("/new.cbz"), 2);
+    QCOMPARE(settings_->value(KEY).toString(), QStringLiteral("[[["));
+    QCOMPARE(history.load(*settings_, QStringLiteral("/new.cbz")), 0);
 }
 
 QTEST_GUILESS_MAIN(TestPageHistory)

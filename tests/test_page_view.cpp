@@ -14,7 +14,10 @@
 #include "display/manga_canvas_view.h"
 #include "pipeline/preload_worker.h"
 #include "pipeline/jpeg_decode.h"
+#include "support/catalogue_fixtures.h"
 #include "support/display_fixtures.h"
+#include "pipeline/text_page_render.h"
+#include "app/page_history.h"
 
 namespace {
 
@@ -71,6 +74,10 @@ private slots:
     void text_page_colours_by_theme();
     void text_page_loads_no_file();
     void non_local_video_gets_private_temp_copy();
+    void spread_with_text_file_shows_its_first_two_pages_data();
+    void spread_with_text_file_shows_its_first_two_pages();
+    void deeply_nested_markup_is_drawn_as_plain_text();
+    void shown_page_reaches_the_stored_history();
 
 private:
     PageList pages_of_colours(const QList<QColor>& colours, QSize size = QSize(60, 90));
@@ -524,6 +531,114 @@ void PageViewTest::non_local_video_gets_private_temp_copy()
     w->update_view(true);
     QCOMPARE(w->canvas_stacked_widget->currentIndex(), 0);
     QVERIFY(!w->lbl_page_counter->isHidden());
+}
+
+void PageViewTest::spread_with_text_file_shows_its_first_two_pages_data()
+{
+    QTest::addColumn<bool>("right_to_left");
+    QTest::addColumn<bool>("in_archive");
+    QTest::newRow("left to right, loose file") << false << false;
+    QTest::newRow("right to left, loose file") << true << false;
+    QTest::newRow("left to right, archive member") << false << true;
+    QTest::newRow("right to left, archive member") << true << true;
+}
+
+void PageViewTest::spread_with_text_file_shows_its_first_two_pages()
+{
+    QFETCH(bool, right_to_left);
+    QFETCH(bool, in_archive);
+    // Two paragraphs of 500 characters: two text pages, then the image page.
+    const QString first(500, QLatin1Char('A'));
+    const QString second(500, QLatin1Char('B'));
+    const QByteArray text = (first + QLatin1Char('\n') + second + QLatin1Char('\n')).toUtf8();
+    PageList pages = pages_of_colours({Qt::red});
+    PageNode story;
+    if (in_archive) {
+        const QString book = files->filePath(QStringLiteral("book.cbz"));
+        QVERIFY(write_book(book, QStringLiteral("zip"), {FixtureMember{QStringLiteral("inner/story.txt"), text}}));
+        story.type = PageType::RootZip;
+        story.file_path = book;
+        story.internal_path = QStringLiteral("inner/story.txt");
+        story.display_name = story.internal_path;
+    } else {
+        const QString path = files->filePath(QStringLiteral("story.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+        file.close();
+        story = local_page(path);
+    }
+    pages.prepend(story);
+    w->is_right_to_left = right_to_left;
+    w->spread_mode = true;
+    show(pages, 0);
+
+    QCOMPARE(w->loaded_images_map.size(), 3);
+    QCOMPARE(w->loaded_images_map.at(0).display_name, QStringLiteral("story.txt [Page 1/2]"));
+    QCOMPARE(w->loaded_images_map.at(1).display_name, QStringLiteral("story.txt [Page 2/2]"));
+    QCOMPARE(w->lbl_page_counter->text(), QStringLiteral("[1 / 3]"));
+    auto as_rgb = [](const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); };
+    const QImage page_one = as_rgb(w->render_text_to_image(first, false));
+    const QImage page_two = as_rgb(w->render_text_to_image(second, false));
+    QVERIFY(page_one != page_two);
+    // Page 1 is read first: on the left in left-to-right reading, on the right otherwise.
+    const QImage left = as_rgb(w->manga_display->left_item->pixmap().toImage());
+    const QImage right = as_rgb(w->manga_display->right_item->pixmap().toImage());
+    QCOMPARE(left, right_to_left ? page_two : page_one);
+    QCOMPARE(right, right_to_left ? page_one : page_two);
+
+    // The next spread is the image page, shown once the preloader has it.
+    w->next_page();
+    QCOMPARE(w->current_index, 2);
+    const QGraphicsPixmapItem* side = right_to_left ? w->manga_display->right_item : w->manga_display->left_item;
+    QTRY_COMPARE(centre_colour(side->pixmap()), QColor(Qt::red));
+}
+
+void PageViewTest::deeply_nested_markup_is_drawn_as_plain_text()
+{
+    // 30,000 nested blocks on one page: drawn at once, markup shown as written.
+    QString nested;
+    for (int i = 0; i < 30000; ++i)
+        nested += QStringLiteral("<div>");
+    nested += QStringLiteral("deep");
+    QCOMPARE(markup_nesting_depth(nested, false), TEXT_PAGE_MAX_MARKUP_DEPTH + 1);
+
+    PageNode page;
+    page.type = PageType::TextPage;
+    page.display_name = QStringLiteral("deep.txt [Page 1/1]");
+    page.page_text = nested;
+    show(PageList{page}, 0);
+    const QImage shown = w->manga_display->left_item->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.size(), QSize(800, 1100));
+    // The markup is shown as written, a page full of it; laid out, it would show one word.
+    const QImage word = w->render_text_to_image(QStringLiteral("deep"), false).convertToFormat(QImage::Format_RGB32);
+    const QColor background = text_page_colours(w->combo_theme->currentIndex()).background;
+    QVERIFY(pixels_of(shown, background) < pixels_of(word, background) - 50000);
+}
+
+// The shown page is written to the store once reading pauses, and at once when the window
+// goes, whatever the history held before.
+void PageViewTest::shown_page_reaches_the_stored_history()
+{
+    QString big = QStringLiteral("{");
+    for (int i = 0; i < 50000; ++i)
+        big += QStringLiteral("\"/b%1\": 1, ").arg(i);
+    big += QStringLiteral("\"/last\": 2}");
+    w->settings->setValue(QLatin1String(BOOK_PAGE_HISTORY_KEY), big);
+    const QString book = files->path();
+    w->current_target_path = book;
+    show(pages_of_colours({Qt::red, Qt::green, Qt::blue}), 1);
+    QTRY_COMPARE(load_book_page_history(*w->settings, book), 1);
+    QCOMPARE(load_book_page_history(*w->settings, QStringLiteral("/b49999")), 1);
+    QVERIFY(w->settings->value(QLatin1String(BOOK_PAGE_HISTORY_KEY)).toString().startsWith(big.chopped(1)));
+
+    w->next_page();
+    QCOMPARE(w->current_index, 2);
+    const QString file = w->settings->fileName();
+    w = nullptr;
+    env.reset();
+    QSettings reopened(file, QSettings::NativeFormat);
+    QCOMPARE(load_book_page_history(reopened, book), 2);
+    QCOMPARE(load_book_page_history(reopened, QStringLiteral("/last")), 2);
 }
 
 QTEST_MAIN(PageViewTest)

@@ -235,9 +235,35 @@ void PreloadTest::list_edits_and_book_changes_during_preloading()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     // Results keep arriving; each one lands on the list it was read from or is dropped.
+    // Every page has its own colour, so a picture filed under a shifted index shows the
+    // colour of another page.
     QTRY_VERIFY(w->preload_worker->queued_indexes().isEmpty());
-    for (auto it = w->_preload_raw_pixmap_pool.constBegin(); it != w->_preload_raw_pixmap_pool.constEnd(); ++it)
+    QCoreApplication::processEvents();
+    auto page_colour = [this](int index) {
+        const QImage image(w->loaded_images_map.at(index).file_path);
+        return image.pixelColor(image.width() / 2, image.height() / 2);
+    };
+    auto same_colour = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12
+            && std::abs(a.blue() - b.blue()) <= 12;
+    };
+    auto centre = [](const QPixmap& pixmap) {
+        const QImage image = pixmap.toImage();
+        return image.pixelColor(image.width() / 2, image.height() / 2);
+    };
+    int checked = 0;
+    for (auto it = w->_preload_raw_pixmap_pool.constBegin(); it != w->_preload_raw_pixmap_pool.constEnd(); ++it) {
         QVERIFY(it.key() < w->loaded_images_map.size());
+        QVERIFY2(same_colour(centre(it.value()), page_colour(it.key())), qPrintable(QString::number(it.key())));
+        ++checked;
+    }
+    for (const int key : w->pixmap_cache.keys()) {
+        const std::optional<PixmapCacheEntry> entry = w->pixmap_cache.value(key);
+        QVERIFY(entry && key < w->loaded_images_map.size());
+        if (!entry->left.isNull())
+            QVERIFY2(same_colour(centre(entry->left), page_colour(key)), qPrintable(QString::number(key)));
+    }
+    QVERIFY(checked > 0);
 }
 
 void PreloadTest::page_in_hand_is_not_asked_for_again()

@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QSplitter>
 #include <QStyle>
 #include <QSignalSpy>
@@ -37,6 +39,8 @@ private slots:
     void sidebar_toggle_hides_and_shows();
     void language_switch_keeps_selections();
     void window_fixed_freezes_size();
+    void no_usable_display_ends_with_exit_code_1_data();
+    void no_usable_display_ends_with_exit_code_1();
 };
 
 void ShellTest::variant_conversions_data()
@@ -270,6 +274,35 @@ void ShellTest::window_fixed_freezes_size()
     window.set_window_fixed(false);
     QCOMPARE(window.minimumSize(), QSize(0, 0));
     QCOMPARE(window.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+}
+
+void ShellTest::no_usable_display_ends_with_exit_code_1_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::newRow("X without a display") << "xcb";
+    QTest::newRow("no such platform plug-in") << "no-such-platform";
+}
+
+// The real program, started where it can show no window: it ends, by itself and with
+// exit code 1, instead of aborting.
+void ShellTest::no_usable_display_ends_with_exit_code_1()
+{
+    QFETCH(QString, platform);
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/quillory");
+    QVERIFY2(QFileInfo::exists(program), qPrintable(program));
+    QTemporaryDir config;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, {});
+    QVERIFY(process.waitForStarted(30000));
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
 }
 
 QTEST_MAIN(ShellTest)
