@@ -1,6 +1,8 @@
 // The three built-in themes: palettes, the window style sheet and the page-canvas colour.
 #include "app/theme_style.h"
 
+#include <QFont>
+#include <QFontDatabase>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -128,4 +130,13 @@ QString theme_style_sheet(int index, const ThemeFontSizes& fonts, bool is_right_
     for (const auto& [selector, declarations] : rules)
         sheet += selector + QStringLiteral(" { ") + declarations.join(QStringLiteral("; ")) + QStringLiteral("; }\n");
     return sheet;
+}
+
+void install_font_stand_ins()
+{
+    const QString face = QStringLiteral("Segoe UI");
+    if (QFontDatabase::hasFamily(face))
+        return;
+    QFont::insertSubstitutions(face, {QStringLiteral("Liberation Sans Narrow"), QStringLiteral("IPAPGothic"),
+                                      QStringLiteral("Noto Color Emoji")});
 }

@@ -13,6 +13,7 @@ PACKAGES=(
   7zip ffmpeg
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   xvfb xauth fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
+  fonts-liberation fonts-ipafont-gothic
 )
 
 missing=()
