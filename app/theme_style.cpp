@@ -3,6 +3,7 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -134,6 +135,9 @@ QString theme_style_sheet(int index, const ThemeFontSizes& fonts, bool is_right_
 
 void install_font_stand_ins()
 {
+    // Fonts exist only for a GUI application; a console one has nothing to draw.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
     const QString face = QStringLiteral("Segoe UI");
     if (QFontDatabase::hasFamily(face))
         return;

@@ -49,5 +49,5 @@ QString theme_style_sheet(int index, const ThemeFontSizes& fonts, bool is_right_
 
 // The families that stand in for "Segoe UI", the style sheet's face, where it is not
 // installed: a narrow Latin face, a proportional Japanese face and the colour emoji face, so
-// the toolbar's texts keep to their room at the start width. Needs the application object.
+// the toolbar's texts keep to their room at the start width. Does nothing without a GUI application object.
 void install_font_stand_ins();
