@@ -196,6 +196,14 @@ void Folvane::init_ui()
     main_splitter->addWidget(middle_container);
     main_splitter->addWidget(right_canvas_container);
     main_splitter->setSizes({250, 250, 900});
+    // Before the window shows, the sizes above are proportions of a width not known yet
+    // (and the handles take 16 of the 1400 pixels): on the first showing the side columns
+    // get their 250 pixels exactly and the page area the rest, in the order of the
+    // reading direction restored by then.
+    run_once_when_shown(main_splitter, [this] {
+        main_splitter->setSizes(
+            sidebar_splitter_sizes(main_splitter->width() - 2 * main_splitter->handleWidth(), is_right_to_left));
+    });
     base->addWidget(main_splitter, 1);
 
     build_slider_bar(base);
@@ -341,6 +349,9 @@ void Folvane::build_sidebar()
     auto* tree_col = new QVBoxLayout(tree_pane);
     tree_col->setContentsMargins(5, 5, 5, 5);
     auto* header = new QHBoxLayout();
+    // The label and five buttons must fit the column's start width of 250 in every language
+    // (Qt's default spacing of 6 would need 264 for the Japanese title).
+    header->setSpacing(2);
     lbl_tree = new QLabel();
     header->addWidget(lbl_tree);
     header->addStretch();

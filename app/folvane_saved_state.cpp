@@ -20,9 +20,11 @@ void Folvane::load_last_state()
                        read_text(*settings, SettingsKey::KeyShortcutCrop));
 
         // A changed index applies the theme through the selector's signal; the explicit
-        // call covers index 0, which is no change.
+        // call covers an unchanged index (0), so the sheet is built and applied once.
+        const int theme_before = combo_theme->currentIndex();
         combo_theme->setCurrentIndex(read_int(*settings, SettingsKey::AppThemeIdx));
-        apply_theme_qss();
+        if (combo_theme->currentIndex() == theme_before)
+            apply_theme_qss();
 
         restore_quick_access_groups();
 

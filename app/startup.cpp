@@ -10,6 +10,7 @@
 
 #include "app/constants.h"
 #include "app/folvane.h"
+#include "app/theme_style.h"
 #include "catalogue/archive_tools.h"
 
 #ifdef Q_OS_WIN
@@ -92,6 +93,7 @@ void configure_application(QApplication& app)
 {
     Q_UNUSED(app);
     QApplication::setStyle(QStringLiteral("Fusion"));
+    install_font_stand_ins();
 }
 
 int run_quillory(int argc, char* argv[])

@@ -1,6 +1,9 @@
 // The three built-in themes: palettes, the window style sheet and the page-canvas colour.
 #include "app/theme_style.h"
 
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -128,4 +131,16 @@ QString theme_style_sheet(int index, const ThemeFontSizes& fonts, bool is_right_
     for (const auto& [selector, declarations] : rules)
         sheet += selector + QStringLiteral(" { ") + declarations.join(QStringLiteral("; ")) + QStringLiteral("; }\n");
     return sheet;
+}
+
+void install_font_stand_ins()
+{
+    // Fonts exist only for a GUI application; a console one has nothing to draw.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    const QString face = QStringLiteral("Segoe UI");
+    if (QFontDatabase::hasFamily(face))
+        return;
+    QFont::insertSubstitutions(face, {QStringLiteral("Liberation Sans Narrow"), QStringLiteral("IPAPGothic"),
+                                      QStringLiteral("Noto Color Emoji")});
 }

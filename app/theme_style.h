@@ -46,3 +46,8 @@ QColor theme_canvas_color(int index);
 
 // The whole window style sheet for a theme index, font sizes and reading direction.
 QString theme_style_sheet(int index, const ThemeFontSizes& fonts, bool is_right_to_left);
+
+// The families that stand in for "Segoe UI", the style sheet's face, where it is not
+// installed: a narrow Latin face, a proportional Japanese face and the colour emoji face, so
+// the toolbar's texts keep to their room at the start width. Does nothing without a GUI application object.
+void install_font_stand_ins();

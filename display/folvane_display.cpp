@@ -20,6 +20,7 @@
 #include "browser/file_mode_views.h"
 #include "display/click_warp_slider.h"
 #include "display/input_rules.h"
+#include "display/key_repeat_delay.h"
 #include "display/manga_canvas_view.h"
 #include "display/page_layout.h"
 #include "pipeline/preload_worker.h"
@@ -629,7 +630,7 @@ void Folvane::keyPressEvent(QKeyEvent* event)
         QMainWindow::keyPressEvent(event);
         return;
     }
-    key_watchdog_timer->start(250);
+    key_watchdog_timer->start(hold_watchdog_ms(platform_key_auto_repeat_delay_ms()));
     if (event->isAutoRepeat()) {
         event->accept();
         return;
@@ -656,7 +657,8 @@ void Folvane::keyReleaseEvent(QKeyEvent* event)
         event->ignore();
         return;
     }
-    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+    // The release of any arrow key ends the hold: Up and Down need not wait for the watchdog.
+    if (is_arrow_key(event->key())) {
         key_watchdog_timer->stop();
         if (_key_delay_timer)
             _key_delay_timer->stop();

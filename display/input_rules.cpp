@@ -104,3 +104,9 @@ GripDoubleClick grip_double_click(bool is_maximised, int window_width, const QRe
     return {GripDoubleClick::Action::Centre,
             QRect(avail.x() + (avail.width() - nw) / 2, avail.y() + (avail.height() - nh) / 2, nw, nh)};
 }
+
+int hold_watchdog_ms(int auto_repeat_delay_ms)
+{
+    // The margin covers the event loop's lateness in delivering the first repeat.
+    return std::max(250, auto_repeat_delay_ms + 150);
+}

@@ -14,6 +14,11 @@ std::optional<int> prev_page_index(int current, int page_count, bool spread_mode
 // second at 100 %, one a second at 0 % or below.
 int key_repeat_interval_ms(int speed_percent);
 
+// How long an arrow-key hold lasts without a further press before the watchdog ends it:
+// longer than the platform's auto-repeat delay, so a held key's first auto-repeated press
+// always arrives in time; never below 250 ms.
+int hold_watchdog_ms(int auto_repeat_delay_ms);
+
 // One step of a held-key repeat, which never wraps: the new index, and whether the repeat
 // timer stops because an end was met.
 struct RepeatStep {

@@ -11,6 +11,8 @@
 #include "platform/libarchive_common.h"
 
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -35,41 +37,41 @@ struct archive* open_archive(const Source& source)
     return a;
 }
 
-// One open decoder per archive: `next` is the index of the entry its next header yields.
+// One open decoder: `next` is the index of the entry its next header yields. A decoder is
+// used by one thread at a time: a read takes it out of the idle set for its whole decode and
+// puts it back when done, so reads on other threads never wait for it.
 struct Cursor {
     struct archive* a = nullptr;
     int next = 0;
     std::weak_ptr<const QByteArray> buffer;  // for buffer sources: the very buffer decoded
     quint64 last_use = 0;
+
+    Cursor() = default;
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+    ~Cursor()
+    {
+        if (a)
+            archive_read_free(a);
+    }
 };
 
+// Few decoders stay open: each holds a file and a dictionary.
+constexpr size_t MAX_IDLE_CURSORS = 3;
+
+// Shared by every thread; `lock` is held only to look up, take, return and cache, never
+// across a decode.
 struct DecodeState {
     QMutex lock;
-    std::map<QString, Cursor> cursors;
+    std::multimap<QString, std::unique_ptr<Cursor>> idle;
     // Cached members: key -> index -> bytes.
     std::map<QString, std::map<int, QByteArray>> members;
+    // Bytes of the cached members plus the room reserved by decodes under way.
     qint64 cached_bytes = 0;
     qint64 limit = 256LL * 1024 * 1024;
     quint64 use_counter = 0;
     std::atomic<quint64> epoch{0};
 
-    void drop_cursor(const QString& key)
-    {
-        const auto it = cursors.find(key);
-        if (it != cursors.end()) {
-            archive_read_free(it->second.a);
-            cursors.erase(it);
-        }
-    }
-    void drop_members(const QString& key)
-    {
-        const auto it = members.find(key);
-        if (it == members.end())
-            return;
-        for (const auto& [index, data] : it->second)
-            cached_bytes -= data.size();
-        members.erase(it);
-    }
     // Makes room for `size` more bytes: members of other archives go first, then those of
     // this archive farthest from the wanted index. False when it cannot fit at all.
     bool make_room(const QString& key, int target, qint64 size)
@@ -95,6 +97,45 @@ struct DecodeState {
             own.erase(farthest);
         }
         return true;
+    }
+
+    // Under `lock`: the idle decoder of `key` that lies closest before `index`, taken out of
+    // the idle set; decoders of a buffer that is no longer the source are dropped.
+    std::unique_ptr<Cursor> take(const QString& key, const SharedArchiveBytes& bytes, int index)
+    {
+        auto [first, last] = idle.equal_range(key);
+        auto best = idle.end();
+        for (auto it = first; it != last;) {
+            if (bytes && it->second->buffer.lock() != bytes) {
+                it = idle.erase(it);
+                continue;
+            }
+            if (it->second->next <= index && (best == idle.end() || it->second->next > best->second->next))
+                best = it;
+            ++it;
+        }
+        if (best == idle.end())
+            return nullptr;
+        std::unique_ptr<Cursor> cursor = std::move(best->second);
+        idle.erase(best);
+        return cursor;
+    }
+
+    // Under `lock`: returns a decoder to the idle set; the least recently used beyond the
+    // cap are handed back to be freed outside the lock.
+    std::vector<std::unique_ptr<Cursor>> put_back(const QString& key, std::unique_ptr<Cursor> cursor)
+    {
+        cursor->last_use = ++use_counter;
+        idle.emplace(key, std::move(cursor));
+        std::vector<std::unique_ptr<Cursor>> evicted;
+        while (idle.size() > MAX_IDLE_CURSORS) {
+            auto oldest = std::min_element(idle.begin(), idle.end(), [](const auto& x, const auto& y) {
+                return x.second->last_use < y.second->last_use;
+            });
+            evicted.push_back(std::move(oldest->second));
+            idle.erase(oldest);
+        }
+        return evicted;
     }
 };
 
@@ -124,74 +165,78 @@ bool read_whole(struct archive* a, QByteArray* out, qint64 declared)
     }
 }
 
+// Decodes the member at `index`, passing over (and caching, within the limit) the members
+// before it that the decoder has not passed yet. A decoder that fails or is cut short is
+// freed, never returned.
 std::optional<QByteArray> decode_member(const QString& key, const Source& source, int index, qint64 declared,
                                         const std::atomic<bool>* cancel)
 {
     DecodeState& s = state();
-    QMutexLocker locker(&s.lock);
-    const quint64 epoch = s.epoch.load();
-    if (const auto m = s.members.find(key); m != s.members.end()) {
-        if (const auto hit = m->second.find(index); hit != m->second.end())
-            return hit->second;
+    quint64 epoch = 0;
+    std::unique_ptr<Cursor> cursor;
+    {
+        QMutexLocker locker(&s.lock);
+        epoch = s.epoch.load();
+        if (const auto m = s.members.find(key); m != s.members.end()) {
+            if (const auto hit = m->second.find(index); hit != m->second.end())
+                return hit->second;
+        }
+        cursor = s.take(key, source.bytes, index);
     }
     libarchive_common::Utf8Locale locale_scope;
-    auto it = s.cursors.find(key);
-    if (it != s.cursors.end()) {
-        const bool stale_buffer = source.bytes && it->second.buffer.lock() != source.bytes;
-        if (stale_buffer || it->second.next > index)
-            s.drop_cursor(key), it = s.cursors.end();
-    }
-    if (it == s.cursors.end()) {
-        // Few decoders stay open: each holds a file and a dictionary.
-        while (s.cursors.size() >= 2) {
-            auto oldest = std::min_element(s.cursors.begin(), s.cursors.end(), [](const auto& x, const auto& y) {
-                return x.second.last_use < y.second.last_use;
-            });
-            s.drop_cursor(oldest->first);
-        }
-        Cursor cursor;
-        cursor.a = open_archive(source);
-        if (!cursor.a)
+    if (!cursor) {
+        cursor = std::make_unique<Cursor>();
+        cursor->a = open_archive(source);
+        if (!cursor->a)
             return std::nullopt;
-        cursor.buffer = source.bytes;
-        it = s.cursors.emplace(key, cursor).first;
+        cursor->buffer = source.bytes;
     }
-    Cursor& cursor = it->second;
-    cursor.last_use = ++s.use_counter;
-    while (cursor.next <= index) {
-        if ((cancel && cancel->load()) || s.epoch.load() != epoch) {
-            s.drop_cursor(key);
+    while (cursor->next <= index) {
+        if ((cancel && cancel->load()) || s.epoch.load() != epoch)
             return std::nullopt;
-        }
         struct archive_entry* ae = nullptr;
-        const int r = archive_read_next_header(cursor.a, &ae);
-        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-            s.drop_cursor(key);
+        const int r = archive_read_next_header(cursor->a, &ae);
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
             return std::nullopt;
-        }
-        const int current = cursor.next++;
+        const int current = cursor->next++;
         if (current == index) {
             QByteArray data;
-            if (!read_whole(cursor.a, &data, declared)) {
-                s.drop_cursor(key);
+            if (!read_whole(cursor->a, &data, declared))
                 return std::nullopt;
-            }
+            std::vector<std::unique_ptr<Cursor>> evicted;
+            QMutexLocker locker(&s.lock);
+            if (s.epoch.load() == epoch)
+                evicted = s.put_back(key, std::move(cursor));
             return data;
         }
         const la_int64_t size = archive_entry_size_is_set(ae) ? archive_entry_size(ae) : -1;
-        const bool cached = s.members[key].count(current) != 0;
-        if (!cached && size > 0 && archive_entry_filetype(ae) == AE_IFREG && s.make_room(key, index, size)) {
-            QByteArray data;
-            if (!read_whole(cursor.a, &data, size)) {
-                s.drop_cursor(key);
-                return std::nullopt;
-            }
-            s.cached_bytes += data.size();
-            s.members[key].emplace(current, std::move(data));
-        } else if (archive_read_data_skip(cursor.a) != ARCHIVE_OK) {
-            s.drop_cursor(key);
-            return std::nullopt;
+        bool keep = false;
+        if (size > 0 && archive_entry_filetype(ae) == AE_IFREG) {
+            QMutexLocker locker(&s.lock);
+            // The room is reserved now and settled once the member is decoded.
+            keep = s.epoch.load() == epoch && s.members[key].count(current) == 0 && s.make_room(key, index, size);
+            if (keep)
+                s.cached_bytes += size;
         }
+        if (!keep) {
+            if (archive_read_data_skip(cursor->a) != ARCHIVE_OK)
+                return std::nullopt;
+            continue;
+        }
+        QByteArray data;
+        const bool decoded = read_whole(cursor->a, &data, size);
+        QMutexLocker locker(&s.lock);
+        // A release meanwhile has dropped every reservation with the cache.
+        if (s.epoch.load() == epoch) {
+            s.cached_bytes -= size;
+            auto& own = s.members[key];
+            if (decoded && own.count(current) == 0) {
+                s.cached_bytes += data.size();
+                own.emplace(current, std::move(data));
+            }
+        }
+        if (!decoded)
+            return std::nullopt;
     }
     return std::nullopt;
 }
@@ -209,11 +254,15 @@ void release_sevenzip_decode_state()
 {
     DecodeState& s = state();
     s.epoch.fetch_add(1);
-    QMutexLocker locker(&s.lock);
-    while (!s.cursors.empty())
-        s.drop_cursor(s.cursors.begin()->first);
-    s.members.clear();
-    s.cached_bytes = 0;
+    std::multimap<QString, std::unique_ptr<Cursor>> idle;
+    {
+        QMutexLocker locker(&s.lock);
+        idle.swap(s.idle);
+        s.members.clear();
+        s.cached_bytes = 0;
+    }
+    // Decoders in use on other threads are theirs to free: their reads stop at the next
+    // member, seeing the new epoch.
 }
 
 namespace {

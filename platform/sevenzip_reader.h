@@ -7,9 +7,10 @@
 #include <QStringList>
 
 // Opens a 7z archive read-only from a file or from a shared byte buffer. Any thread; the
-// decode state behind it (one open decoder per archive, positioned where the last read
-// stopped, and a cache of members decoded on the way) is shared by all readers of the
-// process and guarded by its own lock.
+// decode state behind it (a few open decoders, each positioned where its last read stopped,
+// and a cache of members decoded on the way) is shared by all readers of the process. A
+// decoder serves one read at a time; reads on other threads take another decoder (or open
+// one) rather than wait, so no read waits for another thread's decode.
 class SevenZipReader final : public ArchiveReader {
 public:
     SevenZipReader() = default;

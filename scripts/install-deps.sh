@@ -9,12 +9,13 @@ PACKAGES=(
   libqt6multimedia6 libqt6multimediawidgets6
   qt6-qpa-plugins qt6-image-formats-plugins
   libarchive-dev libarchive-tools libavif-dev nlohmann-json3-dev
-  libbenchmark-dev libjpeg-turbo-progs libjpeg-dev
+  libbenchmark-dev libjpeg-turbo-progs libjpeg-dev libx11-dev
   7zip ffmpeg
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   # The sanitizer run names the frames of system libraries (its leak suppressions match names).
   llvm libc6-dbg
   xvfb xauth fontconfig fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
+  fonts-liberation fonts-ipafont-gothic
 )
 
 missing=()

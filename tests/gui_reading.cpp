@@ -24,6 +24,7 @@ private slots:
     void grips_move_and_resize();
     void hold_waits_repeats_parks_and_ends();
     void hold_without_repeats_ends_by_watchdog();
+    void hold_repeats_when_auto_repeat_starts_late_and_release_ends_it();
 
 private:
     void press(int key, bool autorepeat = false);
@@ -241,6 +242,37 @@ void ReadingTest::hold_without_repeats_ends_by_watchdog()
     w->_trigger_preload_next_pages(9);
     QVERIFY(w->preload_worker->queued_indexes().isEmpty());
     w->current_repeat_direction = 0;
+}
+
+void ReadingTest::hold_repeats_when_auto_repeat_starts_late_and_release_ends_it()
+{
+    // The X server's default: the first auto-repeated press comes 660 ms after the press,
+    // then one every 40 ms, as a held Up key delivers them.
+    w->current_index = 25;
+    w->update_view(true);
+    QTimer repeats;
+    repeats.setInterval(40);
+    connect(&repeats, &QTimer::timeout, this, [this] { press(Qt::Key_Up, true); });
+    press(Qt::Key_Up);  // right-to-left: Up goes back
+    QCOMPARE(w->current_index, 24);
+    QTimer::singleShot(660, &repeats, [&repeats, this] {
+        press(Qt::Key_Up, true);
+        repeats.start();
+    });
+
+    // The hold outlives the repeat delay and the timed repeat turns further pages.
+    QTRY_VERIFY_WITH_TIMEOUT(w->current_index <= 21, 5000);
+    QVERIFY(w->key_repeat_timer->isActive());
+    QCOMPARE(w->current_repeat_direction, -1);
+
+    repeats.stop();
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+    QCOMPARE(w->current_repeat_direction, 0);
+    QVERIFY(!w->key_repeat_timer->isActive());
+    QVERIFY(!w->key_watchdog_timer->isActive());
+    QVERIFY(!w->_key_delay_timer->isActive());
+    QCOMPARE(w->lbl_page_counter->text(), QStringLiteral("[%1 / 30]").arg(w->current_index + 1));
 }
 
 QTEST_MAIN(ReadingTest)

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <thread>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -73,6 +75,7 @@ private slots:
     void sevenzip_solid_any_order_data();
     void sevenzip_solid_any_order();
     void sevenzip_extract_and_failures();
+    void sevenzip_reads_on_two_threads();
     void rar4_writer_read_by_libarchive();
     void rar_tool_command_lines();
     void rar_reader_on_samples_data();
@@ -212,6 +215,51 @@ void TestPlatformReaders::sevenzip_solid_any_order()
         QVERIFY2(data, qPrintable(members[i].name));
         QCOMPARE(*data, members[i].data);
     }
+    release_sevenzip_decode_state();
+    set_sevenzip_member_cache_limit(256LL << 20);
+}
+
+void TestPlatformReaders::sevenzip_reads_on_two_threads()
+{
+    // Two threads read one solid book at once, each in its own order, with a small member
+    // cache, and a release runs meanwhile: every read that gives bytes gives the right ones,
+    // and the release cuts short at most the one read each thread has under way.
+    if (seven_zip_tool().isEmpty())
+        QSKIP("no 7z tool to make the fixture");
+    const QString tree = dir_.filePath(QStringLiteral("tree7z_threads"));
+    QList<FixtureMember> members;
+    for (int i = 0; i < 24; ++i)
+        members.append({QStringLiteral("p/%1.jpg").arg(i, 3, 10, QLatin1Char('0')), noisy_jpeg(60, 50, 300 + i)});
+    QVERIFY(write_tree(tree, members));
+    const QString archive = dir_.filePath(QStringLiteral("threads.7z"));
+    QVERIFY(run_seven_zip({"a", "-t7z", "-m0=LZMA2", "-ms=on", archive, "p"}, tree));
+    set_sevenzip_member_cache_limit(4 * members[0].data.size());
+
+    std::atomic<int> wrong{0};
+    std::atomic<int> empty{0};
+    auto reader_loop = [&](bool backwards) {
+        SevenZipReader reader;
+        if (!reader.open_file(archive)) {
+            wrong.fetch_add(1);
+            return;
+        }
+        for (int round = 0; round < 3; ++round)
+            for (int k = 0; k < members.size(); ++k) {
+                const FixtureMember& m = members[backwards ? members.size() - 1 - k : k];
+                const auto data = reader.read(m.name);
+                if (!data)
+                    empty.fetch_add(1);
+                else if (*data != m.data)
+                    wrong.fetch_add(1);
+            }
+    };
+    std::thread forwards(reader_loop, false);
+    std::thread backwards(reader_loop, true);
+    release_sevenzip_decode_state();
+    forwards.join();
+    backwards.join();
+    QCOMPARE(wrong.load(), 0);
+    QVERIFY2(empty.load() <= 2, qPrintable(QString::number(empty.load())));
     release_sevenzip_decode_state();
     set_sevenzip_member_cache_limit(256LL << 20);
 }

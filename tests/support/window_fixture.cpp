@@ -5,6 +5,7 @@
 
 #include "app/constants.h"
 #include "app/startup.h"
+#include "app/theme_style.h"
 
 IsolatedSettings::IsolatedSettings()
 {
@@ -32,4 +33,5 @@ void prepare_test_process()
     init_program_constants();
     register_metatypes();
     QImageReader::setAllocationLimit(1024);
+    install_font_stand_ins();
 }
