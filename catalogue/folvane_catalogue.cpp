@@ -290,9 +290,14 @@ bool Folvane::expand_text_file_at(int index)
         return false;
     if (text_file_kind(node.file_path) == TextFileKind::NotText)
         return false;
-    const QByteArray bytes = extract_bytes_from_node(node);
+    // The expansion runs on the GUI thread: a loose file is read only up to the text bound
+    // and a member's bytes are cut there, so a huge text costs a bounded pause.
+    QByteArray bytes;
+    if (node.type != PageType::LocalFile)
+        bytes = extract_bytes_from_node(node);
     QString text;
     if (!bytes.isEmpty()) {
+        bytes.truncate(qsizetype(std::min<qint64>(bytes.size(), TEXT_FILE_MAX_BYTES)));
         text = decode_utf8_dropping_invalid(bytes);
     } else {
         if (node.file_path.isEmpty() || !QFileInfo::exists(node.file_path))
@@ -302,7 +307,7 @@ bool Folvane::expand_text_file_at(int index)
             print_line(QStringLiteral("[TEXT_EXPAND_ERROR] ") + file.errorString());
             return false;
         }
-        text = decode_utf8_dropping_invalid(file.readAll());
+        text = decode_utf8_dropping_invalid(file.read(std::min<qint64>(file.size(), TEXT_FILE_MAX_BYTES)));
     }
     if (is_blank_text(text))
         return false;
