@@ -595,6 +595,10 @@ QByteArray PageBytesReader::_extract_nested_rar_bytes_via_dll(const SharedBytes&
 {
     if (!raw_data)
         return {};
+    // No copy is written for a library that is not there.
+    ensure_unrar_library();
+    if (_unrarlib_initialized.load() != 1)
+        return {};
     const quintptr identity = quintptr(raw_data.get());
     QString path;
     {
