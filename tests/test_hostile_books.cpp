@@ -4,8 +4,6 @@
 #include <QFile>
 #include <QGraphicsPixmapItem>
 #include <QLabel>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -66,7 +64,7 @@ class TestHostileBooks : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir config;
+    IsolatedSettings settings;
     QTemporaryDir dir;
     std::unique_ptr<Folvane> window;
 
@@ -141,10 +139,6 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(config.isValid());
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
         prepare_test_process();
         set_rar_tool_path(CURRENT_DIR + QStringLiteral("/unrar"));
         if (status_kb("VmHWM:") < 0)
