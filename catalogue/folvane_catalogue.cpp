@@ -14,6 +14,7 @@
 #include "catalogue/nested_archive.h"
 #include "catalogue/natural_sort.h"
 #include "catalogue/text_pages.h"
+#include "pipeline/page_bytes.h"
 #include "pipeline/preload_worker.h"
 
 namespace {
@@ -257,7 +258,7 @@ bool expand_nested_placeholder(Folvane& window, int index, NestedExpander which)
         return false;
     }
     NestedListing listing = list_nested_archive(std::make_shared<const QByteArray>(std::move(content)),
-                                                placeholder, which);
+                                                placeholder, which, window.page_bytes->nested_rar_folder());
     if (!listing.error.isEmpty()) {
         print_line(tag + listing.error);
         return false;

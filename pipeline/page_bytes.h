@@ -82,6 +82,10 @@ public:
     void set_rar_dll_page_cache_limit(qint64 limit);
     bool unrar_library_loaded();
 
+    // The private per-run folder of the nested RAR copies (mode 0700), made on first use;
+    // empty when it cannot be made. Any thread.
+    QString nested_rar_folder();
+
 private:
     struct UnrarFunctions {
         RAROpenArchiveExFn open = nullptr;
@@ -101,9 +105,6 @@ private:
     QByteArray read_pooled(ArchiveHandlePool& pool, const QString& key, const QString& member,
                            const std::function<std::unique_ptr<ArchiveReader>()>& open);
     void ensure_unrar_library();
-    // The private per-run folder of the nested RAR copies (mode 0700), made on first use;
-    // empty when it cannot be made.
-    QString nested_rar_folder();
     std::optional<QByteArray> rar_cache_lookup(const RarCacheKey& key) const;
 
     const QString _unrar_library_path;

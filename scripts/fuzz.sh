@@ -22,6 +22,7 @@ max_len() {
   esac
 }
 
+bash scripts/install-deps.sh
 cmake -S fuzz -B "$BUILD" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD" -j"${FUZZ_JOBS:-4}" >/dev/null
