@@ -19,9 +19,11 @@ std::optional<ChildResult> run_child_process(const QString& program, const QStri
     timer.start();
     ChildResult result;
     // Short slices, so a cancel is seen soon; the output is drained as it comes.
+    // Takes what has arrived, never more than one byte past the bound (which tells it was
+    // passed); only the bytes available are asked for, so no read allocates the bound.
     const auto drain = [&] {
-        const QByteArray piece = process.read(std::max<qint64>(0, max_output + 1 - result.output.size()));
-        result.output += piece;
+        const qint64 room = std::max<qint64>(0, max_output + 1 - result.output.size());
+        result.output += process.read(std::min(process.bytesAvailable(), room));
         return result.output.size() <= max_output;
     };
     while (!process.waitForFinished(50)) {
