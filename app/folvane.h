@@ -223,6 +223,8 @@ public:
     QByteArray extract_single_page_bytes(int index, quint64* book_generation = nullptr,
                                          quint64* list_generation = nullptr);
     QPixmap process_bytes_to_pixmap(const QByteArray& img_bytes, int index);
+    QByteArray extract_single_page_bytes_unguarded(int index, quint64* book_generation, quint64* list_generation);
+    QPixmap process_bytes_to_pixmap_unguarded(const QByteArray& img_bytes, int index);
     QImage render_text_to_image(const QString& text, bool is_markdown = false);
     void clear_archive_handle_pool();
     void refresh_cache_limit_config();

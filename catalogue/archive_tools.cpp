@@ -74,16 +74,36 @@ QStringList list_files_with_7z_exe(const QString& archive_path, const QSet<QStri
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(*output);
     text.remove(QChar::ReplacementCharacter);
+    return page_paths_from_7z_listing(text, valid_extensions);
+}
+
+QStringList page_paths_from_7z_listing(const QString& text, const QSet<QString>& valid_extensions)
+{
     QStringList paths;
+    QString path;
+    bool open = false;
+    bool folder = false;
+    const auto finish = [&] {
+        if (open && !folder && valid_extensions.contains(path_extension_lower(path)))
+            paths.append(path);
+        open = folder = false;
+    };
     const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     for (const QString& line : lines) {
-        if (!line.trimmed().startsWith(QLatin1String("Path =")))
-            continue;
-        QString path = line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
-        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        if (valid_extensions.contains(path_extension_lower(path)))
-            paths.append(path);
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1String("Path ="))) {
+            finish();
+            path = line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
+            path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            open = true;
+        } else if (open && trimmed.startsWith(QLatin1String("Folder ="))) {
+            folder = folder || trimmed.mid(8).trimmed() == QLatin1String("+");
+        } else if (open && trimmed.startsWith(QLatin1String("Attributes ="))) {
+            // Windows attribute letters come first; "D" marks a folder.
+            folder = folder || trimmed.mid(12).trimmed().startsWith(QLatin1Char('D'));
+        }
     }
+    finish();
     return paths;
 }
 

@@ -21,6 +21,11 @@ QString find_7z_exe();
 QStringList list_files_with_7z_exe(const QString& archive_path, const QSet<QString>& valid_extensions,
                                    int timeout_ms = SEVEN_ZIP_LIST_TIMEOUT_MS);
 
+// The page paths of a technical 7z listing ("-slt"): each member's "Path =" line, unless
+// the member's own lines mark it a folder ("Folder = +", or attributes starting with
+// "D"), kept when its extension is in valid_extensions. Any thread.
+QStringList page_paths_from_7z_listing(const QString& text, const QSet<QString>& valid_extensions);
+
 // The member's bytes as the 7z executable writes them to standard output; empty on any
 // failure or time-out. Any thread.
 QByteArray extract_file_with_7z_exe(const QString& archive_path, const QString& internal_path,

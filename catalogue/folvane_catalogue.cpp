@@ -14,6 +14,7 @@
 #include "catalogue/nested_archive.h"
 #include "catalogue/natural_sort.h"
 #include "catalogue/text_pages.h"
+#include "pipeline/page_bytes.h"
 #include "pipeline/preload_worker.h"
 
 namespace {
@@ -257,7 +258,7 @@ bool expand_nested_placeholder(Folvane& window, int index, NestedExpander which)
         return false;
     }
     NestedListing listing = list_nested_archive(std::make_shared<const QByteArray>(std::move(content)),
-                                                placeholder, which);
+                                                placeholder, which, window.page_bytes->nested_rar_folder());
     if (!listing.error.isEmpty()) {
         print_line(tag + listing.error);
         return false;
@@ -294,9 +295,14 @@ bool Folvane::expand_text_file_at(int index)
     const QString text_name = member ? text_member_name(node) : node.file_path;
     if (text_file_kind(text_name) == TextFileKind::NotText)
         return false;
-    const QByteArray bytes = extract_bytes_from_node(node);
+    // The expansion runs on the GUI thread: a loose file is read only up to the text bound
+    // and a member's bytes are cut there, so a huge text costs a bounded pause.
+    QByteArray bytes;
+    if (node.type != PageType::LocalFile)
+        bytes = extract_bytes_from_node(node);
     QString text;
     if (!bytes.isEmpty()) {
+        bytes.truncate(qsizetype(std::min<qint64>(bytes.size(), TEXT_FILE_MAX_BYTES)));
         text = decode_utf8_dropping_invalid(bytes);
     } else {
         // Reading the file itself is for a loose file only: a member's file is its archive.
@@ -307,7 +313,7 @@ bool Folvane::expand_text_file_at(int index)
             print_line(QStringLiteral("[TEXT_EXPAND_ERROR] ") + file.errorString());
             return false;
         }
-        text = decode_utf8_dropping_invalid(file.readAll());
+        text = decode_utf8_dropping_invalid(file.read(std::min<qint64>(file.size(), TEXT_FILE_MAX_BYTES)));
     }
     if (is_blank_text(text))
         return false;

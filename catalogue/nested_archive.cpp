@@ -62,7 +62,8 @@ PageNode nested_outer_member_record(const PageNode& placeholder, NestedExpander 
     return outer;
 }
 
-NestedListing list_nested_archive(const SharedBytes& content, const PageNode& placeholder, NestedExpander which)
+NestedListing list_nested_archive(const SharedBytes& content, const PageNode& placeholder, NestedExpander which,
+                                  const QString& rar_copy_folder)
 {
     NestedListing result;
     const QString& ext = placeholder.sub_ext;
@@ -81,7 +82,7 @@ NestedListing list_nested_archive(const SharedBytes& content, const PageNode& pl
         type = PageType::ZipData;
     } else if (!with_video && is_rar_extension(ext)) {
         auto rar = std::make_unique<RarReader>();
-        if (!rar->open_bytes(content))
+        if (!rar->open_bytes(content, nullptr, rar_copy_folder))
             result.error = QStringLiteral("cannot open nested RAR archive: ") + placeholder.internal_path;
         reader = std::move(rar);
         type = PageType::RarData;

@@ -30,4 +30,7 @@ struct NestedListing {
 
 // The page records of a nested archive held in `content`, by the placeholder's sub_ext.
 // Every record shares `content`. Any thread; no temporary file is written for ZIP and 7z.
-NestedListing list_nested_archive(const SharedBytes& content, const PageNode& placeholder, NestedExpander which);
+// A nested RAR is listed from a private copy inside rar_copy_folder (a private folder of
+// its own when empty), removed before this returns.
+NestedListing list_nested_archive(const SharedBytes& content, const PageNode& placeholder, NestedExpander which,
+                                  const QString& rar_copy_folder = QString());

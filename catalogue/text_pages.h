@@ -9,6 +9,9 @@
 
 // The paging limit, in characters (Unicode code points).
 inline constexpr int TEXT_PAGE_MAX_CHARS = 800;
+// Only this much of a text file is read and cut into pages (about 20,000 pages); the rest
+// of a larger file is not shown.
+inline constexpr qint64 TEXT_FILE_MAX_BYTES = qint64(16) << 20;
 
 enum class TextFileKind { NotText, Plain, Markdown };
 

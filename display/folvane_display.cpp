@@ -187,8 +187,10 @@ void Folvane::update_view(bool force_immediate)
         } else {
             const QByteArray bytes = extract_single_page_bytes(i);
             sides[s] = process_bytes_to_pixmap(bytes, i);
-            if (!sides[s].isNull())
+            if (!sides[s].isNull()) {
                 _preload_raw_pixmap_pool.insert(i, sides[s]);
+                trim_picture_pool(_preload_raw_pixmap_pool, current_index, i, PICTURE_CACHE_BYTE_LIMIT);
+            }
         }
         if (preload_worker)
             preload_worker->remove_queued_task(i);

@@ -1,6 +1,8 @@
 // AVIF decoding through libavif.
 #include "pipeline/avif_decode.h"
 
+#include "pipeline/jpeg_decode.h"
+
 #ifdef QUILLORY_HAVE_AVIF
 #include <avif/avif.h>
 
@@ -22,6 +24,8 @@ QImage decode_avif(const QByteArray& bytes)
         return QImage();
 
     avifImage* frame = decoder->image;
+    if (!page_dimensions_allowed(frame->width, frame->height))
+        return QImage();
     QImage image(int(frame->width), int(frame->height), QImage::Format_RGBA8888);
     if (image.isNull())
         return QImage();

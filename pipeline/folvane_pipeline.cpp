@@ -38,6 +38,15 @@ QByteArray Folvane::extract_bytes_from_node(const PageNode& node)
 
 QByteArray Folvane::extract_single_page_bytes(int index, quint64* book_gen, quint64* list_gen)
 {
+    try {
+        return extract_single_page_bytes_unguarded(index, book_gen, list_gen);
+    } catch (...) {
+        return {};
+    }
+}
+
+QByteArray Folvane::extract_single_page_bytes_unguarded(int index, quint64* book_gen, quint64* list_gen)
+{
     const bool on_gui = QThread::currentThread() == thread();
     std::optional<PageNode> node = page_snapshot(index, book_gen, list_gen);
     if (!node)
@@ -82,6 +91,16 @@ QByteArray Folvane::extract_single_page_bytes(int index, quint64* book_gen, quin
 }
 
 QPixmap Folvane::process_bytes_to_pixmap(const QByteArray& img_bytes, int index_ref)
+{
+    // A picture that cannot be made (memory short included) is an empty page.
+    try {
+        return process_bytes_to_pixmap_unguarded(img_bytes, index_ref);
+    } catch (...) {
+        return QPixmap();
+    }
+}
+
+QPixmap Folvane::process_bytes_to_pixmap_unguarded(const QByteArray& img_bytes, int index_ref)
 {
     QPixmap pixmap;
     if (img_bytes.isEmpty())
@@ -149,10 +168,7 @@ int Folvane::cache_key_for(int index) const
 
 void Folvane::_push_to_pixmap_cache(int key, const PixmapCacheEntry& value)
 {
-    const int limit = memory_cache_limit;
-    while (pixmap_cache.size() >= limit && !pixmap_cache.isEmpty())
-        pixmap_cache.pop_first();
-    pixmap_cache.insert(key, value);
+    push_bounded(pixmap_cache, key, value, memory_cache_limit, PICTURE_CACHE_BYTE_LIMIT);
 }
 
 void Folvane::drop_cached_pictures_from(int index)
@@ -254,6 +270,7 @@ void Folvane::_on_preload_bytes_ready(int target_idx, const QImage& qimg, quint6
     if (pixmap.isNull())
         return;
     _preload_raw_pixmap_pool.insert(target_idx, pixmap);
+    trim_picture_pool(_preload_raw_pixmap_pool, current_index, target_idx, PICTURE_CACHE_BYTE_LIMIT);
 
     const int key = cache_key_for(target_idx);
     if (!spread_mode) {

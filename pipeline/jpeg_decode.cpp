@@ -1,6 +1,7 @@
 // JPEG decoding with libjpeg(-turbo) into QImage::Format_RGB32.
 #include "pipeline/jpeg_decode.h"
 
+#include <QBuffer>
 #include <QImageReader>
 
 bool looks_like_jpeg(const QByteArray& bytes)
@@ -132,6 +133,10 @@ bool decode_into(const QByteArray& bytes, QImage* out)
         jpeg_destroy_decompress(&info);
         return false;
     }
+    if (!page_dimensions_allowed(info.image_width, info.image_height)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
     const qint64 needed_mb = (qint64(info.image_width) * info.image_height * 4) >> 20;
     const int limit_mb = QImageReader::allocationLimit();
     if (limit_mb > 0 && needed_mb > limit_mb) {
@@ -176,12 +181,37 @@ QImage decode_jpeg_rgb32(const QByteArray&)
 
 #endif
 
-QImage decode_page_image(const QByteArray& bytes)
+namespace {
+
+QImage decode_page_image_unguarded(const QByteArray& bytes)
 {
     if (looks_like_jpeg(bytes)) {
         QImage image = decode_jpeg_rgb32(bytes);
         if (!image.isNull())
             return image;
     }
-    return QImage::fromData(bytes);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // The size a header declares is checked before any pixel is allocated; formats that
+    // give none are held by Qt's own allocation limit.
+    const QSize declared = reader.size();
+    if (declared.isValid() && !page_dimensions_allowed(declared.width(), declared.height()))
+        return QImage();
+    QImage image = reader.read();
+    if (!image.isNull() && !page_dimensions_allowed(image.width(), image.height()))
+        return QImage();
+    return image;
+}
+
+}  // namespace
+
+QImage decode_page_image(const QByteArray& bytes)
+{
+    try {
+        return decode_page_image_unguarded(bytes);
+    } catch (...) {
+        return QImage();
+    }
 }

@@ -4,6 +4,17 @@
 #include <QByteArray>
 #include <QImage>
 
+// No page picture larger than this many pixels is decoded (800 MB as RGB32): far above
+// any real scan (a 1200 dpi A4 page is 140 megapixels), so a file that declares more is
+// hostile or broken and its page stays empty.
+inline constexpr qint64 MAX_PAGE_PIXELS = 200'000'000;
+
+// True for dimensions that are positive and within MAX_PAGE_PIXELS.
+constexpr bool page_dimensions_allowed(qint64 width, qint64 height)
+{
+    return width > 0 && height > 0 && width <= MAX_PAGE_PIXELS / height;
+}
+
 // True when the bytes begin with a JPEG start-of-image marker.
 bool looks_like_jpeg(const QByteArray& bytes);
 
@@ -16,5 +27,6 @@ bool looks_like_jpeg(const QByteArray& bytes);
 QImage decode_jpeg_rgb32(const QByteArray& bytes);
 
 // Any page picture: JPEG through the direct decoder when it can, everything else (and any
-// JPEG it refuses) through Qt's decoder with the format detected from the data.
+// JPEG it refuses) through Qt's decoder with the format detected from the data. A null
+// image for pictures past MAX_PAGE_PIXELS and for any failure; nothing throws.
 QImage decode_page_image(const QByteArray& bytes);

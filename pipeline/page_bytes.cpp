@@ -78,6 +78,7 @@ SevenZipOutcome extract_with_7z_reader(const QString& path, const SharedBytes& b
 // library are serialised, and the callback runs on the calling thread.
 struct RarCapture {
     QByteArray data;
+    qint64 bound = MAX_MEMBER_BYTES;
     bool failed = false;
 };
 thread_local RarCapture* current_capture = nullptr;
@@ -90,6 +91,11 @@ int rar_callback(unsigned message, intptr_t, intptr_t p1, intptr_t p2)
     }
     if (!current_capture || p2 < 0)
         return -1;
+    // More data than the header declared: the member is damaged, stop decoding it.
+    if (p2 > current_capture->bound - current_capture->data.size()) {
+        current_capture->failed = true;
+        return -1;
+    }
     try {
         current_capture->data.append(reinterpret_cast<const char*>(p1), qsizetype(p2));
     } catch (...) {
@@ -136,6 +142,33 @@ void assign_member_name(QString* out, const wchar_t* wide, size_t capacity)
 }
 
 }  // namespace
+
+std::optional<QByteArray> read_loose_file(const QString& path, qint64 limit)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // The size is looked at before anything is allocated; a file that grows meanwhile is
+    // read up to the size seen here.
+    if (!file.isSequential()) {
+        const qint64 size = file.size();
+        if (size > limit)
+            return std::nullopt;
+        return file.read(size);
+    }
+    // A pipe or device tells no size: its data is read as it comes, up to the bound.
+    QByteArray data;
+    constexpr qint64 piece = qint64(1) << 20;
+    for (;;) {
+        const QByteArray got = file.read(piece);
+        if (got.isEmpty())
+            break;
+        if (got.size() > limit - data.size())
+            return std::nullopt;
+        data += got;
+    }
+    return data;
+}
 
 ThreadLocalPoolSlot::ThreadLocalPoolSlot() : owner_id_(next_slot_owner.fetch_add(1)) {}
 
@@ -191,6 +224,16 @@ QByteArray PageBytesReader::read_pooled(ArchiveHandlePool& pool, const QString& 
 
 QByteArray PageBytesReader::extract_bytes_from_node(const PageNode& node)
 {
+    // Memory running out on a hostile member, or any other failure below, is empty bytes.
+    try {
+        return extract_bytes_unguarded(node);
+    } catch (...) {
+        return {};
+    }
+}
+
+QByteArray PageBytesReader::extract_bytes_unguarded(const PageNode& node)
+{
     const quint64 generation = _clear_generation.load();
     const bool empty_record = node.type.isEmpty() && node.file_path.isEmpty() && node.internal_path.isEmpty() &&
                               node.cached_bytes.isEmpty() && !node.raw_bytes_source;
@@ -200,10 +243,7 @@ QByteArray PageBytesReader::extract_bytes_from_node(const PageNode& node)
     if (node.type == PageType::LocalFile) {
         if (node.file_path.isEmpty())
             return {};
-        QFile file(node.file_path);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return file.readAll();
+        return read_loose_file(node.file_path, MAX_MEMBER_BYTES).value_or(QByteArray());
     }
 
     const std::shared_ptr<ArchiveHandlePool> pool = pool_for_this_thread();
@@ -247,8 +287,11 @@ QByteArray PageBytesReader::extract_bytes_from_node(const PageNode& node)
                 const std::atomic<bool>* cancel = &pool->cancel;
                 result = read_pooled(*pool, QStringLiteral("mem_rar_") + identity, member,
                                      [&]() -> std::unique_ptr<ArchiveReader> {
+                                         const QString folder = nested_rar_folder();
+                                         if (folder.isEmpty())
+                                             return nullptr;
                                          auto reader = std::make_unique<RarReader>();
-                                         if (!reader->open_bytes(buffer, cancel))
+                                         if (!reader->open_bytes(buffer, cancel, folder))
                                              return nullptr;
                                          return reader;
                                      });
@@ -502,8 +545,11 @@ QByteArray PageBytesReader::_extract_rar_bytes_via_dll(const QString& rar_path, 
                 capture.data = QByteArray();
                 capture.failed = false;
                 const quint64 declared = (quint64(header->UnpSizeHigh) << 32) | header->UnpSize;
-                if (declared > 0 && declared < (quint64(1) << 30))
-                    reserve_capture(&capture.data, qsizetype(declared));
+                // The library reports 0 for a size the archive does not give.
+                const qint64 known = declared > 0 ? qint64(std::min<quint64>(declared, quint64(MAX_MEMBER_BYTES))) : -1;
+                capture.bound = member_byte_bound(known);
+                if (known > 0)
+                    reserve_capture(&capture.data, member_reserve(known));
                 const int processed = _unrar.process(handle, UNRAR_TEST, nullptr, nullptr);
                 if (processed == UNRAR_SUCCESS && !capture.failed) {
                     if (is_target)
@@ -532,9 +578,26 @@ QByteArray PageBytesReader::_extract_rar_bytes_via_dll(const QString& rar_path, 
     return result;
 }
 
+QString PageBytesReader::nested_rar_folder()
+{
+    QMutexLocker locker(&_nested_rar_temp_lock);
+    if (!_nested_rar_temp_dir) {
+        _nested_rar_temp_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quillory-XXXXXX"));
+        if (!_nested_rar_temp_dir->isValid()) {
+            _nested_rar_temp_dir.reset();
+            return QString();
+        }
+    }
+    return _nested_rar_temp_dir->path();
+}
+
 QByteArray PageBytesReader::_extract_nested_rar_bytes_via_dll(const SharedBytes& raw_data, const QString& ipath)
 {
     if (!raw_data)
+        return {};
+    // No copy is written for a library that is not there.
+    ensure_unrar_library();
+    if (_unrarlib_initialized.load() != 1)
         return {};
     const quintptr identity = quintptr(raw_data.get());
     QString path;
@@ -545,22 +608,11 @@ QByteArray PageBytesReader::_extract_nested_rar_bytes_via_dll(const SharedBytes&
         // that happens to get the same address.
         if (it != _nested_rar_temp_paths.constEnd() && it->buffer.lock() == raw_data && QFileInfo::exists(it->path))
             path = it->path;
-        if (path.isEmpty() && !_nested_rar_temp_dir) {
-            _nested_rar_temp_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quillory-XXXXXX"));
-            if (!_nested_rar_temp_dir->isValid()) {
-                _nested_rar_temp_dir.reset();
-                return {};
-            }
-        }
     }
     if (path.isEmpty()) {
-        QString folder;
-        {
-            QMutexLocker locker(&_nested_rar_temp_lock);
-            if (!_nested_rar_temp_dir)
-                return {};
-            folder = _nested_rar_temp_dir->path();
-        }
+        const QString folder = nested_rar_folder();
+        if (folder.isEmpty())
+            return {};
         const QString candidate =
             QDir(folder).filePath(QStringLiteral("nested_%1.rar").arg(_nested_rar_temp_counter.fetch_add(1)));
         QFile file(candidate);

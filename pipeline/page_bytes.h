@@ -19,6 +19,10 @@
 #include <optional>
 #include <memory>
 
+// The whole of a loose file of at most `limit` bytes; nothing when it cannot be read or is
+// larger (its size is checked before it is read). Any thread.
+std::optional<QByteArray> read_loose_file(const QString& path, qint64 limit);
+
 // The calling thread's open ZIP and RAR readers, keyed by archive path or by
 // "mem_zip_" / "mem_rar_" and a nested buffer's identity. The owning thread holds `lock`
 // for the length of one read; the clear takes it to close the readers, so a reader is
@@ -78,6 +82,10 @@ public:
     void set_rar_dll_page_cache_limit(qint64 limit);
     bool unrar_library_loaded();
 
+    // The private per-run folder of the nested RAR copies (mode 0700), made on first use;
+    // empty when it cannot be made. Any thread.
+    QString nested_rar_folder();
+
 private:
     struct UnrarFunctions {
         RAROpenArchiveExFn open = nullptr;
@@ -92,6 +100,7 @@ private:
     };
     using RarCacheKey = QPair<QString, QString>;
 
+    QByteArray extract_bytes_unguarded(const PageNode& node);
     std::shared_ptr<ArchiveHandlePool> pool_for_this_thread();
     QByteArray read_pooled(ArchiveHandlePool& pool, const QString& key, const QString& member,
                            const std::function<std::unique_ptr<ArchiveReader>()>& open);

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QPixmap>
+#include <cstdlib>
 #include <iterator>
 #include <list>
 #include <optional>
@@ -131,3 +132,66 @@ private:
     Items items_;
     QHash<K, typename Items::iterator> index_;
 };
+
+// Both picture caches (the shown pages and the pool of single pictures) hold at most this
+// many bytes of pixels each, on top of their count limits, whatever size the pages are.
+inline constexpr qint64 PICTURE_CACHE_BYTE_LIMIT = qint64(1) << 30;
+
+// The pixel bytes a picture holds.
+inline qint64 picture_bytes(const QPixmap& picture)
+{
+    if (picture.isNull())
+        return 0;
+    return qint64(picture.width()) * picture.height() * ((picture.depth() + 7) / 8);
+}
+
+inline qint64 picture_bytes(const PixmapCacheEntry& entry)
+{
+    return picture_bytes(entry.left) + picture_bytes(entry.right);
+}
+
+// Stores a new key, first dropping the oldest entries while the cache holds `count_limit`
+// entries or the new entry would take it past `byte_limit` bytes. The new entry is always
+// kept, even alone past the byte limit: it is the page on screen.
+inline void push_bounded(InsertionOrderedMap<int, PixmapCacheEntry>& cache, int key, const PixmapCacheEntry& value,
+                         int count_limit, qint64 byte_limit)
+{
+    const qint64 incoming = picture_bytes(value);
+    qint64 held = 0;
+    for (const int k : cache.keys())
+        held += picture_bytes(*cache.value(k));
+    while (!cache.isEmpty() && (cache.size() >= count_limit || held + incoming > byte_limit)) {
+        const int oldest = cache.keys().constFirst();
+        held -= picture_bytes(*cache.value(oldest));
+        cache.pop_first();
+    }
+    cache.insert(key, value);
+}
+
+// Drops the pool's pictures farthest from `current` (later pages first at equal distance)
+// until it holds at most `byte_limit` bytes; the picture at `keep` always stays.
+inline void trim_picture_pool(QHash<int, QPixmap>& pool, int current, int keep, qint64 byte_limit)
+{
+    qint64 held = 0;
+    for (auto it = pool.cbegin(); it != pool.cend(); ++it)
+        held += picture_bytes(it.value());
+    while (held > byte_limit) {
+        auto farthest = pool.end();
+        for (auto it = pool.begin(); it != pool.end(); ++it) {
+            if (it.key() == keep)
+                continue;
+            if (farthest == pool.end()) {
+                farthest = it;
+                continue;
+            }
+            const int d = std::abs(it.key() - current);
+            const int best = std::abs(farthest.key() - current);
+            if (d > best || (d == best && it.key() > farthest.key()))
+                farthest = it;
+        }
+        if (farthest == pool.end())
+            return;
+        held -= picture_bytes(farthest.value());
+        pool.erase(farthest);
+    }
+}

@@ -10,6 +10,26 @@
 
 using SharedArchiveBytes = std::shared_ptr<const QByteArray>;
 
+// No member is read past this many bytes, whatever its header declares: a read grows with
+// the data actually produced and gives up at the bound, so a hostile size or an inflation
+// bomb costs at most this much memory.
+inline constexpr qint64 MAX_MEMBER_BYTES = qint64(1) << 30;
+// Room reserved ahead of a read from a declared size, at most: enough for any real page
+// in one allocation, small enough that a false size costs little.
+inline constexpr qint64 MEMBER_RESERVE_CAP = qint64(32) << 20;
+
+// The most bytes a member that declares `declared` bytes (-1: unknown) may produce; a
+// member that produces more is damaged.
+constexpr qint64 member_byte_bound(qint64 declared)
+{
+    return declared < 0 ? MAX_MEMBER_BYTES : (declared < MAX_MEMBER_BYTES ? declared : MAX_MEMBER_BYTES);
+}
+// The room to reserve before reading a member that declares `declared` bytes.
+constexpr qsizetype member_reserve(qint64 declared)
+{
+    return declared <= 0 ? 0 : qsizetype(declared < MEMBER_RESERVE_CAP ? declared : MEMBER_RESERVE_CAP);
+}
+
 struct ArchiveMember {
     QString name;          // display form of the stored name, "/" as separator; reads use it
     QByteArray raw_name;   // the name's bytes as stored in the archive

@@ -14,7 +14,12 @@ struct ChildResult {
     bool normal_exit = false;
 };
 
-// Nothing when the child cannot start, or when the time-out passes or cancel is raised
-// first; the child is then killed and reaped. Standard error is discarded. Any thread.
+// The most standard output kept by default; a child that writes more is treated as failed.
+inline constexpr qint64 CHILD_OUTPUT_LIMIT = qint64(1) << 30;
+
+// Nothing when the child cannot start, when the time-out passes or cancel is raised first,
+// or when it writes more than max_output bytes; the child is then killed and reaped.
+// Standard error is discarded. Any thread.
 std::optional<ChildResult> run_child_process(const QString& program, const QStringList& args, int timeout_ms,
-                                             const std::atomic<bool>* cancel = nullptr);
+                                             const std::atomic<bool>* cancel = nullptr,
+                                             qint64 max_output = CHILD_OUTPUT_LIMIT);

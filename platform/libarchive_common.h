@@ -114,6 +114,20 @@ inline struct archive* open_rar(const char* path)
     return a;
 }
 
+// Every member that is neither a folder nor a link holds file data: archives made on some
+// hosts store a mode without file-type bits for ordinary files.
+inline bool entry_is_file(struct archive_entry* entry)
+{
+    const auto type = archive_entry_filetype(entry);
+    return type != AE_IFDIR && type != AE_IFLNK;
+}
+
+// Names that would run over lines of a listing cannot be listed faithfully.
+inline bool name_breaks_lines(const std::string& name)
+{
+    return name.find_first_of("\r\n") != std::string::npos;
+}
+
 // The member's name in UTF-8 with "/" as separator.
 inline std::string entry_name(struct archive_entry* entry)
 {

@@ -145,19 +145,23 @@ DecodeState& state()
     return *s;
 }
 
+// The member's data, growing with what the decoder produces: false when it fails or
+// produces more than the member declares (or than the fixed bound), which marks it damaged.
 bool read_whole(struct archive* a, QByteArray* out, qint64 declared)
 {
     out->clear();
-    if (declared > 0)
-        out->reserve(qsizetype(declared));
+    out->reserve(member_reserve(declared));
+    const qint64 bound = member_byte_bound(declared);
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
     for (;;) {
         const int r = archive_read_data_block(a, &block, &size, &offset);
         if (r == ARCHIVE_EOF)
-            return true;
+            return declared < 0 || out->size() == declared;
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
+            return false;
+        if (offset < 0 || offset > bound || la_int64_t(size) > bound - std::max<la_int64_t>(offset, out->size()))
             return false;
         if (offset > out->size())
             out->append(qsizetype(offset - out->size()), '\0');

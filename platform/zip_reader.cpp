@@ -245,7 +245,7 @@ std::optional<QByteArray> ZipReader::read(const QString& name, const std::atomic
     const ArchiveMember& member = members_.at(*it);
     if (member.is_dir || entry.local_header_offset + 30 > archive_size_)
         return std::nullopt;
-    if (entry.uncompressed_size > quint64(std::numeric_limits<qsizetype>::max() / 2))
+    if (entry.uncompressed_size > quint64(MAX_MEMBER_BYTES))
         return std::nullopt;
 
     QByteArray local;
@@ -290,8 +290,9 @@ std::optional<QByteArray> ZipReader::read(const QString& name, const std::atomic
         struct archive_entry* ae = nullptr;
         const int header = archive_read_next_header(a, &ae);
         if ((header == ARCHIVE_OK || header == ARCHIVE_WARN) && !archive_entry_is_encrypted(ae)) {
+            const qint64 bound = member_byte_bound(qint64(entry.uncompressed_size));
             QByteArray data;
-            data.reserve(qsizetype(entry.uncompressed_size));
+            data.reserve(member_reserve(qint64(entry.uncompressed_size)));
             bool ok = true;
             const void* block = nullptr;
             size_t block_size = 0;
@@ -301,6 +302,12 @@ std::optional<QByteArray> ZipReader::read(const QString& name, const std::atomic
                 if (r == ARCHIVE_EOF)
                     break;
                 if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+                    ok = false;
+                    break;
+                }
+                // A member that inflates past its declared size is damaged: stop before
+                // the memory is spent.
+                if (offset < 0 || offset > bound || la_int64_t(block_size) > bound - std::max<la_int64_t>(offset, data.size())) {
                     ok = false;
                     break;
                 }

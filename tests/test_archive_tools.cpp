@@ -85,6 +85,15 @@ void TestArchiveTools::listing_arguments_and_parsing()
         "   Path = cover.JPG\r\n"
         "Path = folder\n"
         "Path = a = b.jpg\n"
+        // Folders named like pages are not pages.
+        "Path = d.jpg\n"
+        "Folder = +\n"
+        "Path = e.png\n"
+        "Size = 0\n"
+        "Attributes = D_ drwxr-xr-x\n"
+        "Path = f.png\n"
+        "Folder = -\n"
+        "Attributes = A_ -rw-r--r--\n"
         "Path = notes.txt\n"
         "Path = .hidden\n"
         "Path = dir.v2/page\n"
@@ -96,7 +105,7 @@ void TestArchiveTools::listing_arguments_and_parsing()
     const QStringList paths = list_files_with_7z_exe(QStringLiteral("-book.7z"), {".jpg", ".png"});
     QCOMPARE(recorded_args(), (QStringList{"l", "-ba", "-slt", "--", "-book.7z"}));
     // Bytes that are not UTF-8 are dropped from the name.
-    QCOMPARE(paths, (QStringList{"a/b/001.jpg", "cover.JPG", "a = b.jpg", "badname.png"}));
+    QCOMPARE(paths, (QStringList{"a/b/001.jpg", "cover.JPG", "a = b.jpg", "f.png", "badname.png"}));
 }
 
 void TestArchiveTools::extraction_arguments_and_bytes()

@@ -1,4 +1,4 @@
-// Visible pairs with their cache keys, the ordered cache map and the canvas arithmetic.
+// Visible pairs with their cache keys, the ordered cache map, its byte bounds and the canvas arithmetic.
 #include <QtTest>
 
 #include "display/canvas_geometry.h"
@@ -23,6 +23,7 @@ private slots:
     void visible_pairs_and_keys_data();
     void visible_pairs_and_keys();
     void ordered_map_keeps_first_insertion_order();
+    void picture_caches_are_bounded_by_bytes();
     void spread_placement_data();
     void spread_placement();
     void fit_scales_data();
@@ -97,6 +98,42 @@ void DisplayRulesTest::ordered_map_keeps_first_insertion_order()
     copy.insert(1, QStringLiteral("z"));
     QCOMPARE(copy.keys(), (QList<int>{2, 1}));
     QCOMPARE(map.size(), 1);
+}
+
+void DisplayRulesTest::picture_caches_are_bounded_by_bytes()
+{
+    const auto picture = [](int side) {
+        QPixmap p(side, side);
+        p.fill(Qt::red);
+        return p;
+    };
+    const qint64 one = picture_bytes(picture(100));
+    QVERIFY(one >= 100 * 100 * 3);
+
+    // The shown-pages cache: the oldest entries go once the bytes would pass the bound,
+    // long before the count limit; the newest stays even when alone past it.
+    InsertionOrderedMap<int, PixmapCacheEntry> cache;
+    for (int key = 0; key < 6; ++key)
+        push_bounded(cache, key, PixmapCacheEntry{picture(100), QPixmap(), false, false}, 15, 3 * one);
+    QCOMPARE(cache.keys(), (QList<int>{3, 4, 5}));
+    push_bounded(cache, 8, PixmapCacheEntry{picture(100), picture(100), true, false}, 15, 3 * one);
+    QCOMPARE(cache.keys(), (QList<int>{5, 8}));
+    push_bounded(cache, 9, PixmapCacheEntry{picture(400), QPixmap(), false, false}, 15, 3 * one);
+    QCOMPARE(cache.keys(), (QList<int>{9}));
+    push_bounded(cache, 10, PixmapCacheEntry{picture(10), QPixmap(), false, false}, 1, 3 * one);
+    QCOMPARE(cache.keys(), (QList<int>{10}));
+
+    // The pool keeps the pictures nearest the current page and always the one just added.
+    QHash<int, QPixmap> pool;
+    for (int i : {0, 3, 4, 5, 6, 9})
+        pool.insert(i, picture(100));
+    trim_picture_pool(pool, 4, 9, 3 * one);
+    QList<int> kept = pool.keys();
+    std::sort(kept.begin(), kept.end());
+    QCOMPARE(kept, (QList<int>{3, 4, 9}));
+    pool.insert(1, picture(400));
+    trim_picture_pool(pool, 4, 1, 3 * one);
+    QCOMPARE(pool.keys(), QList<int>{1});
 }
 
 void DisplayRulesTest::spread_placement_data()
@@ -191,5 +228,5 @@ void DisplayRulesTest::click_halves()
     QCOMPARE(click_turn(x, width, rtl) == ClickTurn::Next, next);
 }
 
-QTEST_APPLESS_MAIN(DisplayRulesTest)
+QTEST_MAIN(DisplayRulesTest)
 #include "test_display_rules.moc"

@@ -103,6 +103,7 @@ private slots:
     void library_stored_data_checked();
     void library_nested_copies();
     void library_absent_or_refusing();
+    void tool_copies_of_nested_rars_stay_in_the_private_folder();
 
 private:
     QString path(const QString& name) const { return dir_.filePath(name); }
@@ -544,6 +545,32 @@ void TestPageBytes::library_absent_or_refusing()
         QCOMPARE(QString::fromUtf8(capture.finish()),
                  QStringLiteral("✅ unrar.dll を正常にロードしました: ") + counting_library() + QLatin1Char('\n'));
     }
+}
+
+void TestPageBytes::tool_copies_of_nested_rars_stay_in_the_private_folder()
+{
+    // Temporary files go where TMPDIR points; only the reader's private folder may appear.
+    QTemporaryDir temp_root;
+    const QByteArray old_tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp_root.path().toUtf8());
+    {
+        PageBytesReader reader(path("no-library.so"));
+        QCOMPARE(reader.extract_bytes_from_node(node_of("rar_data", QString(), "p/02.jpg", rar_buffer_)),
+                 pages_[1].data);
+        const QFileInfoList top = QDir(temp_root.path()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QCOMPARE(top.size(), 1);
+        QVERIFY(top.first().isDir());
+        QCOMPARE(top.first().permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+        QCOMPARE(QDir(top.first().filePath()).entryList(QDir::Files).size(), 1);
+
+        reader.clear_archive_handle_pool();
+        QVERIFY(QDir(top.first().filePath()).entryList(QDir::Files).isEmpty());
+    }
+    if (old_tmpdir.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", old_tmpdir);
 }
 
 QTEST_GUILESS_MAIN(TestPageBytes)

@@ -3,8 +3,11 @@
 #include "platform/sevenzip_reader.h"
 #include "platform/zip_reader.h"
 #include "support/archive_fixtures.h"
+#include "support/catalogue_fixtures.h"
+#include "support/hostile_books.h"
 #include "support/rar4_writer.h"
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -81,6 +84,12 @@ private slots:
     void rar_reader_on_samples_data();
     void rar_reader_on_samples();
     void rar_reader_from_bytes_and_failures();
+    void hostile_members_read_as_damaged_data();
+    void hostile_members_read_as_damaged();
+    void rar_listing_never_forges_members_data();
+    void rar_listing_never_forges_members();
+    void rar_members_without_type_bits_are_files();
+    void rar_copies_of_bytes_stay_in_a_private_folder();
 
 private:
     QTemporaryDir dir_;
@@ -426,6 +435,134 @@ void TestPlatformReaders::rar_reader_from_bytes_and_failures()
     RarReader toolless;
     QVERIFY(!toolless.open_bytes(std::make_shared<const QByteArray>(bytes)));
     set_rar_tool_path(build_bin() + QStringLiteral("/unrar"));
+}
+
+void TestPlatformReaders::hostile_members_read_as_damaged_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<QString>("good");     // a member that reads whole, or empty
+    QTest::addColumn<QString>("hostile");  // a member that reads as nothing
+    QTest::newRow("ZIP64 declaring 2^40") << "zip" << zip_declaring_huge_member(quint64(1) << 40) << "p1.png"
+                                          << "p2.jpg";
+    QTest::newRow("ZIP64 declaring 2^61") << "zip" << zip_declaring_huge_member(quint64(1) << 61) << "p1.png"
+                                          << "p2.jpg";
+    QTest::newRow("declares 705, inflates to 64 MiB") << "zip" << zip_inflation_bomb(qint64(64) << 20) << "p1.png"
+                                                      << "bomb.jpg";
+    QTest::newRow("7z declaring 2^40") << "7z" << seven_zip_declaring(quint64(1) << 40) << "" << "p1.jpg";
+}
+
+void TestPlatformReaders::hostile_members_read_as_damaged()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, archive);
+    QFETCH(QString, good);
+    QFETCH(QString, hostile);
+    QVERIFY(!archive.isEmpty());
+    const auto bytes = std::make_shared<const QByteArray>(archive);
+    const QString path = dir_.filePath(QStringLiteral("hostile.") + format);
+    QVERIFY(write_file_bytes(path, archive));
+    for (const bool from_file : {true, false}) {
+        std::unique_ptr<ArchiveReader> reader;
+        if (format == QLatin1String("zip")) {
+            auto zip = std::make_unique<ZipReader>();
+            QVERIFY(from_file ? zip->open_file(path) : zip->open_bytes(bytes));
+            reader = std::move(zip);
+        } else {
+            auto seven = std::make_unique<SevenZipReader>();
+            QVERIFY(from_file ? seven->open_file(path) : seven->open_bytes(bytes));
+            reader = std::move(seven);
+        }
+        QVERIFY(!reader->read(hostile));
+        if (!good.isEmpty())
+            QCOMPARE(reader->read(good).value_or(QByteArray()), page_picture(1));
+    }
+}
+
+void TestPlatformReaders::rar_listing_never_forges_members_data()
+{
+    QTest::addColumn<QByteArray>("listing");
+    QTest::addColumn<QStringList>("names");
+    const QByteArray a = "        Name: a.jpg\n        Type: File\n        Size: 5\n\n";
+    const QByteArray c = "        Name: c.jpg\n        Type: File\n        Size: 7\n\n";
+    const QByteArray rest = "\n        Type: File\n        Size: 9\n\n";
+    QTest::newRow("plain") << QByteArray("\nArchive: x.rar\n\n") + a + c << QStringList{"a.jpg", "c.jpg"};
+    QTest::newRow("folder and CRLF")
+        << QByteArray("        Name: d\r\n        Type: Directory\r\n\r\n") + a << QStringList{"d", "a.jpg"};
+    QTest::newRow("stray line") << a + "        Name: b\n../../etc/passwd.jpg" + rest + c
+                                << QStringList{"a.jpg", "c.jpg"};
+    QTest::newRow("second name line") << a + "        Name: b\n        Name: ../../etc/passwd.jpg" + rest + c
+                                      << QStringList{"a.jpg", "c.jpg"};
+    QTest::newRow("repeated field") << a + "        Name: b\n        Type: Directory" + rest + c
+                                    << QStringList{"a.jpg", "c.jpg"};
+    QTest::newRow("field before type") << a + "        Name: b\n        Size: 1" + rest + c
+                                       << QStringList{"a.jpg", "c.jpg"};
+    QTest::newRow("whole forged block")
+        << a + "        Name: b\n\n        Name: ../../etc/passwd.jpg\n        Type: File\n\n" + rest + c
+        << QStringList{"a.jpg", "c.jpg"};
+    QTest::newRow("no type") << QByteArray("        Name: b\n        Size: 1\n\n") + c << QStringList{"c.jpg"};
+}
+
+void TestPlatformReaders::rar_listing_never_forges_members()
+{
+    QFETCH(QByteArray, listing);
+    QFETCH(QStringList, names);
+    QStringList got;
+    for (const ArchiveMember& m : parse_rar_technical_listing(listing))
+        got.append(m.name);
+    QCOMPARE(got, names);
+}
+
+void TestPlatformReaders::rar_members_without_type_bits_are_files()
+{
+    Rar4Member bare{QStringLiteral("p1.jpg"), QByteArray("unix bytes")};
+    bare.host_os = 3;
+    bare.attributes = 0644;
+    RarReader reader;
+    QVERIFY(reader.open_bytes(std::make_shared<const QByteArray>(write_rar4_archive({bare}))));
+    QCOMPARE(reader.members().size(), 1);
+    QVERIFY(!reader.members().first().is_dir);
+    QCOMPARE(reader.read(QStringLiteral("p1.jpg")).value_or(QByteArray()), QByteArray("unix bytes"));
+}
+
+void TestPlatformReaders::rar_copies_of_bytes_stay_in_a_private_folder()
+{
+    const auto bytes = std::make_shared<const QByteArray>(write_rar4_archive({{QStringLiteral("x.jpg"), "x"}}));
+    const auto files_under = [](const QString& folder) {
+        QStringList out;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out.append(it.next());
+        return out;
+    };
+    QTemporaryDir given;
+    {
+        RarReader reader;
+        QVERIFY(reader.open_bytes(bytes, nullptr, given.path()));
+        QCOMPARE(reader.read(QStringLiteral("x.jpg")).value_or(QByteArray()), QByteArray("x"));
+        QCOMPARE(files_under(given.path()).size(), 1);
+    }
+    QVERIFY(files_under(given.path()).isEmpty());
+
+    // With no folder given, the reader makes a private one of its own under TMPDIR.
+    QTemporaryDir temp_root;
+    const QByteArray old_tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp_root.path().toUtf8());
+    {
+        RarReader reader;
+        QVERIFY(reader.open_bytes(bytes));
+        QCOMPARE(QDir(temp_root.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+        const QFileInfoList folders = QDir(temp_root.path()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(folders.size(), 1);
+        QCOMPARE(folders.first().permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
+        QCOMPARE(files_under(temp_root.path()).size(), 1);
+    }
+    QVERIFY(files_under(temp_root.path()).isEmpty());
+    if (old_tmpdir.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", old_tmpdir);
 }
 
 QTEST_GUILESS_MAIN(TestPlatformReaders)

@@ -218,7 +218,7 @@ std::shared_ptr<const ArchiveIndex> build_index(const std::string& path, la_int6
         IndexEntry e;
         e.name = libarchive_common::entry_name(entry);
         e.is_dir = archive_entry_filetype(entry) == AE_IFDIR;
-        e.regular = archive_entry_filetype(entry) == AE_IFREG;
+        e.regular = libarchive_common::entry_is_file(entry);
         e.encrypted = archive_entry_is_data_encrypted(entry) != 0;
         e.size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
         // libarchive counts the first member's header from the start of the archive, the
@@ -548,7 +548,7 @@ int RARProcessFile(void* handle, int operation, char*, char*)
         // Decryption is not offered, whatever the answer.
         return UNRAR_MISSING_PASSWORD;
     }
-    if (archive_entry_filetype(h->entry) != AE_IFREG)
+    if (!libarchive_common::entry_is_file(h->entry))
         return UNRAR_SUCCESS;
     const void* block = nullptr;
     size_t size = 0;

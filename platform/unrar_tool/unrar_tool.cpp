@@ -23,7 +23,7 @@ const char* type_of(struct archive_entry* entry)
     case AE_IFLNK:
         return "Symlink";
     default:
-        return "File";
+        return "File";  // any other type bits, or none, hold file data
     }
 }
 
@@ -40,9 +40,13 @@ int list(const std::string& path, bool technical)
     int r = ARCHIVE_OK;
     while ((r = archive_read_next_header(a, &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
         const std::string name = libarchive_common::entry_name(entry);
+        // One line per name is the listing's whole framing: a name with a line break
+        // would forge members, so it is left out.
+        if (libarchive_common::name_breaks_lines(name))
+            continue;
         if (technical) {
             std::printf("        Name: %s\n        Type: %s\n", name.c_str(), type_of(entry));
-            if (archive_entry_size_is_set(entry) && archive_entry_filetype(entry) == AE_IFREG)
+            if (archive_entry_size_is_set(entry) && libarchive_common::entry_is_file(entry))
                 std::printf("        Size: %lld\n", static_cast<long long>(archive_entry_size(entry)));
             std::printf("\n");
         } else {
@@ -73,7 +77,7 @@ int print_member(const std::string& path, const std::string& member)
     int result = EXIT_NO_FILES;
     int r = ARCHIVE_OK;
     while ((r = archive_read_next_header(a, &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
-        if (libarchive_common::entry_name(entry) != wanted || archive_entry_filetype(entry) != AE_IFREG)
+        if (libarchive_common::entry_name(entry) != wanted || !libarchive_common::entry_is_file(entry))
             continue;
         result = EXIT_OK;
         const void* block = nullptr;

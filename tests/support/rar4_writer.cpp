@@ -93,13 +93,13 @@ QByteArray write_rar4_archive(const QList<Rar4Member>& members)
         put16(h, header_size);
         put32(h, quint32(size & 0xFFFFFFFF));  // packed size
         put32(h, quint32(size & 0xFFFFFFFF));  // unpacked size
-        h.append(char(2));                     // host: Windows
+        h.append(char(m.host_os));             // host: 2 Windows, 3 Unix
         put32(h, m.is_dir ? 0 : crc32_of(data));
         put32(h, DOS_TIME_2020);
         h.append(char(20));                    // version needed: 2.0
         h.append(char(0x30));                  // method: store
         put16(h, quint16(name.size()));
-        put32(h, m.is_dir ? 0x10 : 0x20);      // attributes: folder / archive
+        put32(h, m.attributes.value_or(m.is_dir ? 0x10 : 0x20));  // default: folder / archive
         if (large) {
             put32(h, quint32(size >> 32));
             put32(h, quint32(size >> 32));

@@ -4,12 +4,17 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <optional>
 
 struct Rar4Member {
     QString name;        // "/" or "\" separated; stored with "\" as RAR 4 does
     QByteArray data;
     bool is_dir = false;
     QByteArray raw_name;  // when set, stored as is (legacy code page names) instead of name
+    // Host system and attributes as stored; by default a Windows host with the folder or
+    // archive attribute. A Unix host stores a mode (3, with its st_mode bits).
+    int host_os = 2;
+    std::optional<quint32> attributes;
 };
 
 // The bytes of a RAR 4 archive: marker block, archive header, one file header with its
