@@ -69,6 +69,7 @@ Folvane::~Folvane()
     // destroyed before the child objects: it must be finished first.
     if (preload_worker)
         preload_worker->stop();
+    _release_file_ops_thread();
 }
 
 void Folvane::create_page_data_state()
