@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <sys/stat.h>
+#include <unistd.h>
 
 bool write_file_tree(const QString& root, const FileTree& tree)
 {
@@ -38,7 +39,9 @@ FileTree read_file_tree(const QString& root)
         const QFileInfo info = it.fileInfo();
         const QString rel = path.mid(base.size());
         if (info.isSymLink()) {
-            tree.insert(rel, "->" + info.symLinkTarget().toUtf8());
+            QByteArray target(4096, '\0');
+            const ssize_t n = ::readlink(QFile::encodeName(path).constData(), target.data(), target.size());
+            tree.insert(rel, "->" + target.left(int(std::max<ssize_t>(n, 0))));
         } else if (info.isDir()) {
             tree.insert(rel + QLatin1Char('/'), {});
         } else {

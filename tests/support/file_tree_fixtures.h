@@ -12,7 +12,7 @@ using FileTree = QMap<QString, QByteArray>;
 
 // Writes `tree` under `root` (folders made as needed). False when any entry fails.
 bool write_file_tree(const QString& root, const FileTree& tree);
-// Reads everything under `root`, links as links (never followed).
+// Reads everything under `root`, links as links (never followed) with their target as written.
 FileTree read_file_tree(const QString& root);
 // The entries of `tree` under `prefix` ("a/"), re-rooted at it.
 FileTree subtree(const FileTree& tree, const QString& prefix);
