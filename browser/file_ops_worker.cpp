@@ -332,8 +332,8 @@ bool FileOpsIo::rename_entry(const QByteArray& from, const QByteArray& to)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
-    // A file system without the no-replace flag: link() never replaces, for files; a folder
-    // is checked first, which leaves only a short window.
+    // A file system without the no-replace flag: the target is checked first, which leaves
+    // only the short window between the check and the rename.
     struct stat st {};
     if (::lstat(to.constData(), &st) == 0) {
         errno = EEXIST;
