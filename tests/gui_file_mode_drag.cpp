@@ -29,6 +29,19 @@ QListWidgetItem* row_ending(QListWidget* list, const QString& name)
     return nullptr;
 }
 
+// Counts the drops that reach a widget.
+class DropCounter : public QObject {
+public:
+    explicit DropCounter(QWidget* target) { target->installEventFilter(this); }
+    int drops = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Drop)
+            ++drops;
+        return false;
+    }
+};
+
 }  // namespace
 
 void GuiFileModeDrag::a_list_row_dragged_onto_a_folder_row_moves_there_data()
@@ -59,6 +72,7 @@ void GuiFileModeDrag::a_list_row_dragged_onto_a_folder_row_moves_there()
     const QPoint from = list->visualItemRect(row_ending(list, QStringLiteral("file.txt"))).center();
     const QPoint to = list->visualItemRect(row_ending(list, onto)).center();
     const int rows_before = list->count();
+    DropCounter counter(viewport);
 
     // The drag runs its own event loop once started; the pointer is walked to the target and
     // released from inside it, one single-shot timer a step.
@@ -66,7 +80,10 @@ void GuiFileModeDrag::a_list_row_dragged_onto_a_folder_row_moves_there()
     bool released = false;
     std::function<void()> walk = [&] {
         ++step;
-        const QPoint at = from + (to - from) * std::min(step, 10) / 10 + QPoint(0, step > 10 ? 1 : 0);
+        // Sideways first, past the drag distance, then to the target.
+        const QPoint mid = from + QPoint(QApplication::startDragDistance() * 4, 0);
+        const QPoint at = step <= 5 ? from + (mid - from) * step / 5
+                                    : mid + (to - mid) * std::min(step - 5, 5) / 5 + QPoint(0, step > 10 ? 1 : 0);
         if (step == 14) {
             QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
             released = true;
@@ -81,6 +98,7 @@ void GuiFileModeDrag::a_list_row_dragged_onto_a_folder_row_moves_there()
     QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
     QTimer::singleShot(30, this, walk);
     QTRY_VERIFY(released);
+    QTRY_COMPARE(counter.drops, 1);
     QTRY_VERIFY(!w->_file_ops_running);
 
     if (landed.isEmpty()) {
