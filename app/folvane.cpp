@@ -71,6 +71,7 @@ Folvane::~Folvane()
         preload_worker->stop();
     // The store is a child object, still alive here.
     flush_page_history();
+    _release_file_ops_thread();
 }
 
 void Folvane::create_page_data_state()

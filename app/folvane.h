@@ -31,6 +31,7 @@
 #include <optional>
 
 #include "app/page_history.h"
+#include "browser/copy_planner.h"
 #include "catalogue/page_node.h"
 #include "display/page_layout.h"
 #include "pipeline/pixmap_cache.h"
@@ -42,6 +43,7 @@ class ArchiveLoadWorker;
 class FileModeTreeView;
 class FileModeListWidget;
 class FileOpsWorker;
+class FileOpsIo;
 class PageBytesReader;
 class QMenu;
 template <class V>
@@ -363,7 +365,12 @@ public:
     bool determine_drop_is_move(QDropEvent* event);
     void copy_or_move_files(const QStringList& file_paths, const QString& dest_folder, bool is_move);
     QString _ask_collision_choice(const QString& filename);
+    static QString _normcase_path_for_compare(const QString& path);
+    // Re-points the open book and the listed folder for one move step that has succeeded.
+    void _rebase_open_paths_after_move(const PlannedOp& step);
     void on_file_ops_finished(bool did_anything);
+    // Waits for the previous operation's thread to end, then deletes it and its worker.
+    void _release_file_ops_thread();
     void sync_middle_list_from_tree_index(const QModelIndex& index);
     void expand_to_index(const QModelIndex& index);
     void restore_quick_access_groups();
@@ -389,6 +396,11 @@ public:
     bool _file_ops_running = false;
     QPointer<QThread> file_ops_thread;
     QPointer<FileOpsWorker> file_ops_worker;
+    // The running operation's steps and, once the worker reports them, their outcomes.
+    QList<PlannedOp> _file_ops_plan;
+    QList<FileOpOutcome> _file_ops_outcomes;
+    // The worker's file-system calls; null means the real ones. Tests install failing ones.
+    std::shared_ptr<FileOpsIo> file_ops_io;
     // The desktop's file manager unless a test installs another; made on first use.
     std::unique_ptr<FileManagerOpener> file_manager_opener;
     // Folders the tree model has reported loaded (absolute, clean), so a pending expansion

@@ -2,9 +2,62 @@
 #include "browser/file_mode_views.h"
 
 #include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QMimeData>
 
 #include "app/folvane.h"
+#include "browser/file_listing.h"
+
+namespace file_mode_drop {
+
+bool accepts(const Folvane* viewer, const QMimeData* mime)
+{
+    return viewer && viewer->is_file_mode && mime && mime->hasUrls();
+}
+
+bool is_move(const QObject* source, Qt::DropAction proposed, const QObject* tree, const QObject* list)
+{
+    if (source && (source == tree || source == list))
+        return true;
+    return proposed == Qt::MoveAction;
+}
+
+QStringList local_paths(const QMimeData* mime)
+{
+    QStringList paths;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    return paths;
+}
+
+void carry_out(Folvane* viewer, QDropEvent* event, const QString& dest_folder)
+{
+    const bool is_move = viewer->determine_drop_is_move(event);
+    viewer->copy_or_move_files(local_paths(event->mimeData()), dest_folder, is_move);
+    QObject* source = event->source();
+    if (source && (source == viewer->tree_view || source == viewer->file_list_widget)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->acceptProposedAction();
+    }
+}
+
+}  // namespace file_mode_drop
+
+namespace {
+
+void take_or_refuse(const Folvane* viewer, QDropEvent* event)
+{
+    if (file_mode_drop::accepts(viewer, event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+}  // namespace
 
 FileModeTreeView::FileModeTreeView(QWidget* parent) : QTreeView(parent)
 {
@@ -15,23 +68,28 @@ FileModeTreeView::FileModeTreeView(QWidget* parent) : QTreeView(parent)
 
 void FileModeTreeView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (viewer && viewer->is_file_mode && event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-    else
-        QTreeView::dragEnterEvent(event);
+    take_or_refuse(viewer, event);
 }
 
 void FileModeTreeView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (viewer && viewer->is_file_mode && event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-    else
-        QTreeView::dragMoveEvent(event);
+    take_or_refuse(viewer, event);
 }
 
 void FileModeTreeView::dropEvent(QDropEvent* event)
 {
-    event->ignore();
+    if (!file_mode_drop::accepts(viewer, event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    QString destination = viewer->current_middle_folder;
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const QString path = index.isValid() && viewer->dir_model ? viewer->dir_model->filePath(index) : QString();
+    if (!path.isEmpty()) {
+        const QFileInfo info(path);
+        destination = info.isDir() ? path : info.absolutePath();
+    }
+    file_mode_drop::carry_out(viewer, event, destination);
 }
 
 FileModeListWidget::FileModeListWidget(QWidget* parent) : QListWidget(parent)
@@ -41,28 +99,46 @@ FileModeListWidget::FileModeListWidget(QWidget* parent) : QListWidget(parent)
     setDragDropMode(QAbstractItemView::DragDrop);
 }
 
-QMimeData* FileModeListWidget::mimeData(const QList<QListWidgetItem*>&) const
+QMimeData* FileModeListWidget::mimeData(const QList<QListWidgetItem*>& items) const
 {
-    return nullptr;
+    if (!viewer || !viewer->is_file_mode)
+        return nullptr;
+    QList<QUrl> urls;
+    for (const QListWidgetItem* item : items) {
+        if (!item || item->text().contains(PARENT_ROW_MARK))
+            continue;
+        const QString path = item->data(Qt::UserRole).toString();
+        if (!path.isEmpty() && QFileInfo::exists(path))
+            urls.append(QUrl::fromLocalFile(path));
+    }
+    if (urls.isEmpty())
+        return nullptr;
+    auto* mime = new QMimeData();
+    mime->setUrls(urls);
+    return mime;
 }
 
 void FileModeListWidget::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (viewer && viewer->is_file_mode && event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    take_or_refuse(viewer, event);
 }
 
 void FileModeListWidget::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (viewer && viewer->is_file_mode && event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    take_or_refuse(viewer, event);
 }
 
 void FileModeListWidget::dropEvent(QDropEvent* event)
 {
-    event->ignore();
+    if (!file_mode_drop::accepts(viewer, event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    QString destination = viewer->current_middle_folder;
+    if (const QListWidgetItem* item = itemAt(event->position().toPoint())) {
+        const QString path = item->data(Qt::UserRole).toString();
+        if (!path.isEmpty() && QFileInfo(path).isDir())
+            destination = path;
+    }
+    file_mode_drop::carry_out(viewer, event, destination);
 }

@@ -573,39 +573,3 @@ void Folvane::show_quick_access_menu(const QPoint& position)
     if (std::unique_ptr<QMenu> menu = build_quick_access_menu(position))
         menu->exec(quick_access_list->viewport()->mapToGlobal(position));
 }
-
-// ---------------------------------------------------------------- file mode
-
-void Folvane::toggle_file_mode()
-{
-    is_file_mode = !is_file_mode;
-    btn_file_mode->setText(::tr(current_lang, is_file_mode ? QStringLiteral("btn_file_mode_on")
-                                                         : QStringLiteral("btn_file_mode_off")));
-    btn_file_mode->setChecked(is_file_mode);
-    apply_file_mode_visual_state();
-    update_view(true);
-}
-
-void Folvane::apply_file_mode_visual_state()
-{
-    for (QWidget* w : {sidebar_widget, middle_container, right_canvas_container}) {
-        w->setProperty("class", is_file_mode ? QStringLiteral("file_mode_active") : QString());
-        w->style()->unpolish(w);
-        w->style()->polish(w);
-        w->update();
-    }
-}
-
-bool Folvane::determine_drop_is_move(QDropEvent*)
-{
-    return false;
-}
-
-void Folvane::copy_or_move_files(const QStringList&, const QString&, bool) {}
-
-QString Folvane::_ask_collision_choice(const QString&)
-{
-    return QStringLiteral("skip");
-}
-
-void Folvane::on_file_ops_finished(bool) {}

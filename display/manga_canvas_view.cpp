@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "app/folvane.h"
+#include "browser/file_mode_views.h"
 #include "display/canvas_geometry.h"
 
 MangaCanvasView::MangaCanvasView(Folvane* parent) : QGraphicsView(parent), viewer(parent)
@@ -118,14 +119,9 @@ void MangaCanvasView::keyReleaseEvent(QKeyEvent* event)
     event->ignore();
 }
 
-bool MangaCanvasView::file_mode_drop(const QMimeData* mime) const
-{
-    return viewer && viewer->is_file_mode && mime && mime->hasUrls();
-}
-
 void MangaCanvasView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (file_mode_drop(event->mimeData()))
+    if (file_mode_drop::accepts(viewer, event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -133,25 +129,20 @@ void MangaCanvasView::dragEnterEvent(QDragEnterEvent* event)
 
 void MangaCanvasView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (file_mode_drop(event->mimeData()))
+    if (file_mode_drop::accepts(viewer, event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
+// In file mode a drop goes into the folder the middle list shows; otherwise the window opens it.
 void MangaCanvasView::dropEvent(QDropEvent* event)
 {
-    if (!file_mode_drop(event->mimeData())) {
+    if (!file_mode_drop::accepts(viewer, event->mimeData())) {
         event->ignore();
         return;
     }
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            paths.append(url.toLocalFile());
-    const bool is_move = viewer->determine_drop_is_move(event);
-    viewer->copy_or_move_files(paths, viewer->current_middle_folder, is_move);
-    event->acceptProposedAction();
+    file_mode_drop::carry_out(viewer, event, viewer->current_middle_folder);
 }
 
 void MangaCanvasView::mousePressEvent(QMouseEvent* event)

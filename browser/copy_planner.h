@@ -1,0 +1,69 @@
+// Planning of one drop's copies and moves: checks every dropped item against the destination
+// folder, asks about name collisions through a seam, and lists the steps for the worker.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+// One planned step of a drop.
+struct FileOp {
+    QString src;         // the dropped item, absolute and clean
+    QString dest;        // the destination folder joined with the item name
+    QString action;      // "move", "copytree" (a folder) or "copy2" (a file)
+    QString pre_remove;  // empty, or equal to dest: the existing item this step replaces
+};
+
+// What became of one step: `done` when its item is in place at the destination; `error`
+// names what went wrong, also for a done step that left something behind.
+struct FileOpOutcome {
+    bool done = false;
+    QString error;
+};
+
+// The user's answer to one name collision.
+enum class CollisionChoice { Overwrite, OverwriteAll, Skip, SkipAll };
+
+// A step together with what the window's open paths become once that step has succeeded.
+// Nothing is re-pointed at planning time: a move that fails leaves the paths alone.
+struct PlannedOp {
+    FileOp op;
+    std::optional<QString> target_after;
+    std::optional<QString> middle_after;
+};
+
+struct CopyPlan {
+    QList<PlannedOp> ops;
+    // Item names refused because the folder would land inside itself, in drop order.
+    QStringList skipped_recursive;
+    // Log lines for items whose planning failed.
+    QStringList log_lines;
+};
+
+// The comparison form of a path: its real path (symbolic links resolved as far as the path
+// exists, "." and ".." removed). On Windows separators become "\" and letters are lower-cased,
+// as its file systems ignore both; elsewhere the real spelling is kept, since "A" and "a" are
+// two different entries there.
+QString normcase_path_for_compare(const QString& real_path);
+QString comparison_form(const QString& path);
+// The separator inside comparison forms.
+QChar comparison_separator();
+// True when the comparison form `inner` lies strictly inside the comparison form `folder`.
+bool lies_inside(const QString& inner, const QString& folder);
+// The last component of a path after trailing separators are stripped; empty for a root.
+QString item_name_of(const QString& path);
+
+// Where `path` goes when the item at comparison form `src_real` moves to `dest_path`:
+// `dest_path` itself when `path` is that item, `dest_path` plus the rest when it lies inside,
+// and nothing otherwise. The rest keeps the real spelling of `path`.
+std::optional<QString> rebased_path(const QString& path, const QString& src_real, const QString& dest_path);
+
+// Plans the steps of one drop over the real file system. `ask` is called once per collision
+// that the batch answer does not settle. Returns an empty plan when there are no paths or the
+// destination is not an existing folder. `target_path` and `middle_folder` are the window's
+// open book and listed folder, re-pointed per move step.
+CopyPlan plan_copy_or_move(const QStringList& file_paths, const QString& dest_folder, bool is_move,
+                           const QString& target_path, const QString& middle_folder,
+                           const std::function<CollisionChoice(const QString& name)>& ask);

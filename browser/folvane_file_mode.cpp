@@ -1,0 +1,190 @@
+// Folvane: file mode, its frame, and the copies and moves that drops start.
+#include <QApplication>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <cstdio>
+
+#include "app/folvane.h"
+#include "app/translations.h"
+#include "browser/copy_planner.h"
+#include "browser/file_mode_views.h"
+#include "browser/file_ops_worker.h"
+
+namespace {
+
+CollisionChoice choice_from_text(const QString& text)
+{
+    if (text == QLatin1String("overwrite_all"))
+        return CollisionChoice::OverwriteAll;
+    if (text == QLatin1String("skip"))
+        return CollisionChoice::Skip;
+    if (text == QLatin1String("skip_all"))
+        return CollisionChoice::SkipAll;
+    return CollisionChoice::Overwrite;
+}
+
+QString failure_heading(const QString& lang)
+{
+    if (lang == QStringLiteral("日本語"))
+        return QStringLiteral("次の項目はコピーまたは移動できませんでした:");
+    return QStringLiteral("These items could not be copied or moved:");
+}
+
+}  // namespace
+
+void Folvane::toggle_file_mode()
+{
+    is_file_mode = !is_file_mode;
+    btn_file_mode->setText(::tr(current_lang, is_file_mode ? QStringLiteral("btn_file_mode_on")
+                                                         : QStringLiteral("btn_file_mode_off")));
+    btn_file_mode->setChecked(is_file_mode);
+    apply_file_mode_visual_state();
+    update_view(true);
+}
+
+void Folvane::apply_file_mode_visual_state()
+{
+    for (QWidget* w : {sidebar_widget, middle_container, right_canvas_container}) {
+        if (!w)
+            continue;
+        w->setProperty("class", is_file_mode ? QStringLiteral("file_mode_active") : QString());
+        w->style()->unpolish(w);
+        w->style()->polish(w);
+        w->update();
+    }
+}
+
+bool Folvane::determine_drop_is_move(QDropEvent* event)
+{
+    return file_mode_drop::is_move(event->source(), event->proposedAction(), tree_view, file_list_widget);
+}
+
+QString Folvane::_normcase_path_for_compare(const QString& path)
+{
+    return normcase_path_for_compare(path);
+}
+
+void Folvane::copy_or_move_files(const QStringList& file_paths, const QString& dest_folder, bool is_move)
+{
+    if (file_paths.isEmpty() || dest_folder.isEmpty() || !QFileInfo(dest_folder).isDir())
+        return;
+    if (_file_ops_running)
+        return;
+    // The open book's archive must not stay open while it may be moved or replaced.
+    clear_archive_handle_pool();
+
+    const CopyPlan plan = plan_copy_or_move(
+        file_paths, dest_folder, is_move, current_target_path, current_middle_folder,
+        [this](const QString& name) { return choice_from_text(_ask_collision_choice(name)); });
+    for (const QString& line : plan.log_lines)
+        std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+
+    if (!plan.skipped_recursive.isEmpty()) {
+        QMessageBox warning(QMessageBox::Warning, ::tr(current_lang, QStringLiteral("file_mode_collision_title")),
+                            plan.skipped_recursive.join(QLatin1Char('\n')), QMessageBox::Ok, this);
+        warning.exec();
+    }
+    if (plan.ops.isEmpty())
+        return;
+
+    _file_ops_running = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    _release_file_ops_thread();
+    _file_ops_plan = plan.ops;
+    _file_ops_outcomes.clear();
+    QList<FileOp> ops;
+    for (const PlannedOp& step : plan.ops)
+        ops.append(step.op);
+
+    file_ops_thread = new QThread();
+    file_ops_worker = new FileOpsWorker(ops, file_ops_io);
+    file_ops_worker->moveToThread(file_ops_thread);
+    connect(file_ops_thread, &QThread::started, file_ops_worker, &FileOpsWorker::run);
+    connect(file_ops_worker, &FileOpsWorker::outcomes, this,
+            [this](const QList<FileOpOutcome>& outcomes) { _file_ops_outcomes = outcomes; });
+    connect(file_ops_worker, &FileOpsWorker::finished, this, &Folvane::on_file_ops_finished);
+    connect(file_ops_worker, &FileOpsWorker::finished, file_ops_thread, &QThread::quit);
+    file_ops_thread->start();
+}
+
+QString Folvane::_ask_collision_choice(const QString& filename)
+{
+    const QString lang = current_lang;
+    QMessageBox box(this);
+    box.setIcon(QMessageBox::NoIcon);
+    box.setWindowTitle(::tr(lang, QStringLiteral("file_mode_collision_title")));
+    box.setText(::tr(lang, QStringLiteral("file_mode_collision_msg")).replace(QStringLiteral("{}"), filename));
+    box.addButton(::tr(lang, QStringLiteral("file_mode_btn_overwrite")), QMessageBox::AcceptRole);
+    QPushButton* overwrite_all = box.addButton(::tr(lang, QStringLiteral("file_mode_btn_overwrite_all")),
+                                               QMessageBox::YesRole);
+    QPushButton* skip = box.addButton(::tr(lang, QStringLiteral("file_mode_btn_skip")), QMessageBox::RejectRole);
+    QPushButton* skip_all = box.addButton(::tr(lang, QStringLiteral("file_mode_btn_skip_all")), QMessageBox::NoRole);
+    // Escape and the close button count as the skip button.
+    box.setEscapeButton(skip);
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    if (clicked == overwrite_all)
+        return QStringLiteral("overwrite_all");
+    if (clicked == skip || clicked == nullptr)
+        return QStringLiteral("skip");
+    if (clicked == skip_all)
+        return QStringLiteral("skip_all");
+    return QStringLiteral("overwrite");
+}
+
+void Folvane::_rebase_open_paths_after_move(const PlannedOp& step)
+{
+    if (step.target_after)
+        current_target_path = *step.target_after;
+    if (step.middle_after)
+        current_middle_folder = *step.middle_after;
+}
+
+void Folvane::on_file_ops_finished(bool did_anything)
+{
+    _file_ops_running = false;
+    QApplication::restoreOverrideCursor();
+
+    QStringList failures;
+    for (int i = 0; i < _file_ops_plan.size(); ++i) {
+        const PlannedOp& step = _file_ops_plan.at(i);
+        const FileOpOutcome outcome = i < _file_ops_outcomes.size() ? _file_ops_outcomes.at(i) : FileOpOutcome{};
+        // Only a move that has happened re-points the open paths.
+        if (outcome.done && step.op.action == QLatin1String("move"))
+            _rebase_open_paths_after_move(step);
+        if (!outcome.error.isEmpty() || !outcome.done)
+            failures.append(item_name_of(step.op.src) + QStringLiteral(": ") +
+                            (outcome.error.isEmpty() ? QStringLiteral("not done") : outcome.error));
+    }
+    _file_ops_plan.clear();
+    _file_ops_outcomes.clear();
+
+    if (did_anything)
+        refresh_current_view();
+
+    if (!failures.isEmpty()) {
+        // Shown without blocking, once per drop; the log lines were written by the worker.
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("⚠️"),
+                                    failure_heading(current_lang) + QStringLiteral("\n\n") +
+                                        failures.join(QLatin1Char('\n')),
+                                    QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("file_ops_failure_box"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
+}
+
+void Folvane::_release_file_ops_thread()
+{
+    if (file_ops_thread) {
+        // By now the thread has been told to quit; it must have ended before it is deleted.
+        file_ops_thread->quit();
+        file_ops_thread->wait();
+    }
+    delete file_ops_worker.data();
+    delete file_ops_thread.data();
+}

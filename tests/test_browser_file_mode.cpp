@@ -1,0 +1,530 @@
+// Tests of file mode in the window: the views' accept rule and drop destinations, moving or
+// copying, the list's drag-out, the collision and warning boxes, one operation at a time, and
+// the open book re-pointed after a move.
+#include <QApplication>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <atomic>
+#include <cerrno>
+#include <functional>
+#include <memory>
+
+#include "app/folvane.h"
+#include "app/translations.h"
+#include "browser/file_listing.h"
+#include "browser/file_mode_views.h"
+#include "browser/file_ops_worker.h"
+#include "display/manga_canvas_view.h"
+#include "support/browser_fixtures.h"
+#include "support/display_fixtures.h"
+#include "support/file_tree_fixtures.h"
+
+namespace {
+
+// Answers every modal message box that opens while it lives: records its text and hands it
+// to `answer`, which closes it.
+class ModalAnswerer : public QObject {
+public:
+    explicit ModalAnswerer(std::function<void(QMessageBox*)> answer) : answer_(std::move(answer))
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box == last_)
+                return;
+            last_ = box;
+            texts.append(box->text());
+            answer_(box);
+        });
+        timer_.start(10);
+    }
+    QStringList texts;
+
+private:
+    std::function<void(QMessageBox*)> answer_;
+    QTimer timer_;
+    QPointer<QMessageBox> last_;
+};
+
+// Counts the drag events that reach `target`.
+class EventRecorder : public QObject {
+public:
+    EventRecorder(QObject* target, int* count) : count_(count) { target->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)
+            ++*count_;
+        return false;
+    }
+
+private:
+    int* count_;
+};
+
+// Every rename fails: a move on one file system cannot happen.
+class NoRenameIo : public FileOpsIo {
+public:
+    bool rename_entry(const QByteArray&, const QByteArray&) override
+    {
+        errno = EACCES;
+        return false;
+    }
+};
+
+// Holds every copy at its first chunk until released.
+class HoldingIo : public FileOpsIo {
+public:
+    std::atomic<bool> holding{false};
+    QSemaphore release;
+    qint64 copy_chunk(int in_fd, int out_fd, qint64 size) override
+    {
+        if (!holding.exchange(true))
+            release.acquire();
+        return FileOpsIo::copy_chunk(in_fd, out_fd, size);
+    }
+};
+
+QMessageBox* failure_box(const Folvane& w)
+{
+    return w.findChild<QMessageBox*>(QStringLiteral("file_ops_failure_box"));
+}
+
+}  // namespace
+
+class TestBrowserFileMode : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void views_take_drags_only_in_file_mode_data();
+    void views_take_drags_only_in_file_mode();
+    void outside_file_mode_a_drop_on_a_view_opens_the_book_data();
+    void outside_file_mode_a_drop_on_a_view_opens_the_book();
+    void drops_land_in_the_folder_under_the_pointer_data();
+    void drops_land_in_the_folder_under_the_pointer();
+    void a_drag_from_the_tree_or_the_list_always_moves_data();
+    void a_drag_from_the_tree_or_the_list_always_moves();
+    void list_drags_carry_existing_rows_only_in_file_mode();
+    void the_collision_box_offers_four_answers_data();
+    void the_collision_box_offers_four_answers();
+    void folders_into_themselves_are_named_in_one_warning();
+    void one_operation_at_a_time_under_the_wait_cursor();
+    void moving_the_open_book_reopens_it_at_its_new_place();
+    void a_failed_move_leaves_the_open_paths_and_is_reported();
+
+private:
+    std::unique_ptr<Folvane> make_window(bool file_mode);
+    QString path(const QString& rel) const { return root_ + QLatin1Char('/') + rel; }
+    void send_drop(QWidget* viewport, QPoint at, const QStringList& rels, Qt::DropAction proposed, bool* accepted);
+    std::unique_ptr<QTemporaryDir> work_;
+    QString root_;
+};
+
+void TestBrowserFileMode::init()
+{
+    browser_clear_settings();
+    work_ = std::make_unique<QTemporaryDir>(QDir::homePath() + QStringLiteral("/fm-XXXXXX"));
+    root_ = QDir(work_->path()).canonicalPath();
+    QVERIFY(write_file_tree(root_, {{"L/Sub/", {}}, {"L/file.txt", "f"}, {"in/dropped.txt", "d"}}));
+}
+
+void TestBrowserFileMode::cleanup()
+{
+    work_.reset();
+}
+
+std::unique_ptr<Folvane> TestBrowserFileMode::make_window(bool file_mode)
+{
+    auto w = std::make_unique<Folvane>();
+    w->resize(1200, 800);
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        return nullptr;
+    w->update_middle_file_list(path(QStringLiteral("L")));
+    if (file_mode)
+        w->btn_file_mode->click();
+    return w;
+}
+
+void TestBrowserFileMode::send_drop(QWidget* viewport, QPoint at, const QStringList& rels, Qt::DropAction proposed,
+                                    bool* accepted)
+{
+    QList<QUrl> urls;
+    for (const QString& rel : rels)
+        urls.append(rel.startsWith(QLatin1String("http")) ? QUrl(rel) : QUrl::fromLocalFile(path(rel)));
+    QMimeData data;
+    data.setUrls(urls);
+    // The proposed action follows the possible actions and the modifiers: Shift proposes a move.
+    const Qt::KeyboardModifiers keys = proposed == Qt::MoveAction ? Qt::ShiftModifier : Qt::NoModifier;
+    // As in a real drag, the enter event comes first: it picks the widget that gets the drop.
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, keys);
+    QApplication::sendEvent(viewport, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, keys);
+    QCOMPARE(drop.proposedAction(), proposed);
+    drop.setAccepted(false);
+    QApplication::sendEvent(viewport, &drop);
+    *accepted = drop.isAccepted();
+}
+
+void TestBrowserFileMode::views_take_drags_only_in_file_mode_data()
+{
+    QTest::addColumn<bool>("file_mode");
+    QTest::addColumn<bool>("urls");
+    QTest::addColumn<bool>("view_takes");
+    QTest::newRow("file mode, URLs") << true << true << true;
+    QTest::newRow("file mode, text only") << true << false << false;
+    QTest::newRow("off, URLs") << false << true << false;
+}
+
+// A drag the view refuses travels on to the window.
+void TestBrowserFileMode::views_take_drags_only_in_file_mode()
+{
+    QFETCH(bool, file_mode);
+    QFETCH(bool, urls);
+    QFETCH(bool, view_takes);
+    auto w = make_window(file_mode);
+    QVERIFY(w);
+    QMimeData data;
+    if (urls)
+        data.setUrls({QUrl::fromLocalFile(path(QStringLiteral("in/dropped.txt")))});
+    else
+        data.setText(QStringLiteral("words"));
+    int reached_window = 0;
+    EventRecorder recorder(w.get(), &reached_window);
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(w->tree_view),
+                                    static_cast<QAbstractItemView*>(w->file_list_widget)}) {
+        // As in a real drag, a move event follows only an accepted enter event.
+        reached_window = 0;
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &enter);
+        QCOMPARE(reached_window, view_takes ? 0 : 1);
+        // The window itself takes any drag with URLs.
+        QCOMPARE(enter.isAccepted(), urls);
+        if (!enter.isAccepted())
+            continue;
+        reached_window = 0;
+        QDragMoveEvent move(QPoint(8, 8), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        move.setAccepted(false);
+        QApplication::sendEvent(view->viewport(), &move);
+        QCOMPARE(reached_window, view_takes ? 0 : 1);
+        if (view_takes)
+            QVERIFY(move.isAccepted());
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(view->viewport(), &leave);
+    }
+    if (!file_mode)
+        return;
+    // The frame is on all three columns.
+    for (QWidget* column : {w->sidebar_widget, w->middle_container, w->right_canvas_container})
+        QCOMPARE(column->property("class").toString(), QStringLiteral("file_mode_active"));
+    w->btn_file_mode->click();
+    QVERIFY(!w->is_file_mode);
+    for (QWidget* column : {w->sidebar_widget, w->middle_container, w->right_canvas_container})
+        QCOMPARE(column->property("class").toString(), QString());
+}
+
+void TestBrowserFileMode::outside_file_mode_a_drop_on_a_view_opens_the_book_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::newRow("list") << "list";
+    QTest::newRow("tree") << "tree";
+    QTest::newRow("canvas") << "canvas";
+}
+
+void TestBrowserFileMode::outside_file_mode_a_drop_on_a_view_opens_the_book()
+{
+    QFETCH(QString, view);
+    QVERIFY(QDir().mkpath(path(QStringLiteral("Book"))));
+    QVERIFY(!write_image(path(QStringLiteral("Book")), QStringLiteral("p1.png"), QSize(40, 60), Qt::red).isEmpty());
+    auto w = make_window(false);
+    QVERIFY(w);
+    QWidget* viewport = view == QLatin1String("list") ? w->file_list_widget->viewport()
+                        : view == QLatin1String("tree") ? w->tree_view->viewport()
+                                                        : w->manga_display->viewport();
+    bool accepted = false;
+    send_drop(viewport, QPoint(5, 5), {QStringLiteral("Book")}, Qt::CopyAction, &accepted);
+    QVERIFY(accepted);
+    QCOMPARE(w->current_target_path, path(QStringLiteral("Book")));
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("Book/p1.png"))));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("L/Book"))));
+}
+
+void TestBrowserFileMode::drops_land_in_the_folder_under_the_pointer_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<int>("proposed");
+    QTest::addColumn<QString>("into");  // relative
+    const int copy = Qt::CopyAction;
+    const int move = Qt::MoveAction;
+    QTest::newRow("list folder row") << "list Sub" << copy << "L/Sub";
+    QTest::newRow("list parent row") << "list .." << copy << ".";
+    QTest::newRow("list file row") << "list file.txt" << move << "L";
+    QTest::newRow("list empty space") << "list empty" << move << "L";
+    QTest::newRow("tree folder") << "tree L/Sub" << copy << "L/Sub";
+    QTest::newRow("below the last tree row") << "tree empty" << move << "L";
+    QTest::newRow("canvas") << "canvas" << copy << "L";
+}
+
+// Drags from another program: the proposed action decides between copy and move.
+void TestBrowserFileMode::drops_land_in_the_folder_under_the_pointer()
+{
+    QFETCH(QString, place);
+    QFETCH(int, proposed);
+    QFETCH(QString, into);
+    auto w = make_window(true);
+    QVERIFY(w);
+    QWidget* viewport = nullptr;
+    QPoint at;
+    const QString what = place.section(QLatin1Char(' '), 1);
+    if (place.startsWith(QLatin1String("list"))) {
+        viewport = w->file_list_widget->viewport();
+        if (what == QLatin1String("empty")) {
+            at = QPoint(5, viewport->height() - 3);
+            QVERIFY(!w->file_list_widget->itemAt(at));
+        } else {
+            for (int i = 0; i < w->file_list_widget->count(); ++i) {
+                QListWidgetItem* item = w->file_list_widget->item(i);
+                if (what == QLatin1String("..") ? item->text() == PARENT_ROW_TEXT : item->text().endsWith(what))
+                    at = w->file_list_widget->visualItemRect(item).center();
+            }
+            QVERIFY(!at.isNull());
+        }
+    } else if (place.startsWith(QLatin1String("tree"))) {
+        viewport = w->tree_view->viewport();
+        if (what == QLatin1String("empty")) {
+            w->tree_view->collapseAll();
+            at = QPoint(5, viewport->height() - 3);
+            QVERIFY(!w->tree_view->indexAt(at).isValid());
+        } else {
+            w->request_tree_expand(path(what));
+            QTRY_VERIFY(w->pending_expand_path.isEmpty());
+            const QModelIndex index = w->dir_model->index(path(what));
+            QTRY_VERIFY(w->tree_view->visualRect(index).isValid());
+            w->tree_view->scrollTo(index);
+            const auto row_point = [&] {
+                const QRect rect = w->tree_view->visualRect(index);
+                return QPoint(std::max(rect.left(), 0) + 4, rect.center().y());
+            };
+            QTRY_VERIFY(viewport->rect().contains(row_point()));
+            at = row_point();
+            QCOMPARE(w->tree_view->indexAt(at), index);
+        }
+    } else {
+        viewport = w->manga_display->viewport();
+        at = viewport->rect().center();
+    }
+
+    bool accepted = false;
+    send_drop(viewport, at, {QStringLiteral("in/dropped.txt"), QStringLiteral("http://example.invalid/x")},
+              Qt::DropAction(proposed), &accepted);
+    QVERIFY(accepted);
+    const QString landed = QDir::cleanPath(path(into) + QStringLiteral("/dropped.txt"));
+    QTRY_VERIFY(QFileInfo::exists(landed));
+    QTRY_VERIFY(!w->_file_ops_running);
+    QCOMPARE(QFileInfo::exists(path(QStringLiteral("in/dropped.txt"))), proposed == Qt::CopyAction);
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestBrowserFileMode::a_drag_from_the_tree_or_the_list_always_moves_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("proposed");
+    QTest::addColumn<bool>("move");
+    QTest::newRow("tree, copy proposed") << "tree" << int(Qt::CopyAction) << true;
+    QTest::newRow("list, copy proposed") << "list" << int(Qt::CopyAction) << true;
+    QTest::newRow("list, link proposed") << "list" << int(Qt::LinkAction) << true;
+    QTest::newRow("another widget, copy") << "other" << int(Qt::CopyAction) << false;
+    QTest::newRow("another widget, move") << "other" << int(Qt::MoveAction) << true;
+    QTest::newRow("another program, copy") << "none" << int(Qt::CopyAction) << false;
+    QTest::newRow("another program, move") << "none" << int(Qt::MoveAction) << true;
+}
+
+void TestBrowserFileMode::a_drag_from_the_tree_or_the_list_always_moves()
+{
+    QFETCH(QString, source);
+    QFETCH(int, proposed);
+    QFETCH(bool, move);
+    QObject tree;
+    QObject list;
+    QObject other;
+    const QObject* from = source == QLatin1String("tree")   ? &tree
+                          : source == QLatin1String("list") ? &list
+                          : source == QLatin1String("other") ? &other
+                                                             : nullptr;
+    QCOMPARE(file_mode_drop::is_move(from, Qt::DropAction(proposed), &tree, &list), move);
+}
+
+void TestBrowserFileMode::list_drags_carry_existing_rows_only_in_file_mode()
+{
+    auto w = make_window(true);
+    QVERIFY(w);
+    QList<QListWidgetItem*> rows;
+    for (int i = 0; i < w->file_list_widget->count(); ++i)
+        rows.append(w->file_list_widget->item(i));
+    QCOMPARE(rows.first()->text(), PARENT_ROW_TEXT);
+    QListWidgetItem gone(QStringLiteral("📄 gone.txt"));
+    gone.setData(Qt::UserRole, path(QStringLiteral("L/gone.txt")));
+    rows.append(&gone);
+
+    std::unique_ptr<QMimeData> mime(w->file_list_widget->mimeData(rows));
+    QVERIFY(mime);
+    QList<QUrl> expected;
+    for (QListWidgetItem* row : rows.mid(1, rows.size() - 2))
+        expected.append(QUrl::fromLocalFile(row->data(Qt::UserRole).toString()));
+    QCOMPARE(expected.size(), 2);
+    QCOMPARE(mime->urls(), expected);
+    QCOMPARE(mime->formats(), QStringList{QStringLiteral("text/uri-list")});
+    QVERIFY(!w->file_list_widget->mimeData({rows.first(), &gone}));
+    w->btn_file_mode->click();
+    QVERIFY(!w->file_list_widget->mimeData(rows));
+}
+
+void TestBrowserFileMode::the_collision_box_offers_four_answers_data()
+{
+    QTest::addColumn<int>("button");  // -1 = Escape
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("overwrite") << 0 << "overwrite";
+    QTest::newRow("overwrite all") << 1 << "overwrite_all";
+    QTest::newRow("skip") << 2 << "skip";
+    QTest::newRow("skip all") << 3 << "skip_all";
+    QTest::newRow("escape skips") << -1 << "skip";
+}
+
+void TestBrowserFileMode::the_collision_box_offers_four_answers()
+{
+    QFETCH(int, button);
+    QFETCH(QString, answer);
+    auto w = make_window(true);
+    QVERIFY(w);
+    const QString lang = w->current_lang;
+    QStringList keys{"file_mode_btn_overwrite", "file_mode_btn_overwrite_all", "file_mode_btn_skip",
+                     "file_mode_btn_skip_all"};
+    QStringList expected;
+    for (const QString& key : keys)
+        expected.append(::tr(lang, key));
+    QStringList button_texts;
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::Warning;
+    ModalAnswerer answerer([&](QMessageBox* box) {
+        title = box->windowTitle();
+        icon = box->icon();
+        for (QAbstractButton* b : box->buttons()) {
+            button_texts.append(b->text());
+            if (button >= 0 && b->text() == expected.at(button))
+                QMetaObject::invokeMethod(b, &QAbstractButton::click, Qt::QueuedConnection);
+        }
+        if (button < 0)
+            QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QCOMPARE(w->_ask_collision_choice(QStringLiteral("Vol 1.cbz")), answer);
+    QCOMPARE(answerer.texts, QStringList{::tr(lang, QStringLiteral("file_mode_collision_msg"))
+                                             .replace(QStringLiteral("{}"), QStringLiteral("Vol 1.cbz"))});
+    QCOMPARE(title, ::tr(lang, QStringLiteral("file_mode_collision_title")));
+    QCOMPARE(icon, QMessageBox::NoIcon);
+    button_texts.sort();
+    expected.sort();
+    QCOMPARE(button_texts, expected);
+}
+
+void TestBrowserFileMode::folders_into_themselves_are_named_in_one_warning()
+{
+    QVERIFY(write_file_tree(root_, {{"A/B/f", "f"}, {"L/new.txt", "n"}}));
+    auto w = make_window(true);
+    QVERIFY(w);
+    ModalAnswerer answerer([](QMessageBox* box) { box->accept(); });
+    w->copy_or_move_files({path(QStringLiteral("A")), path(QStringLiteral("A/B")), path(QStringLiteral("L/new.txt"))},
+                          path(QStringLiteral("A/B")), true);
+    QCOMPARE(answerer.texts, QStringList{QStringLiteral("A\nB")});
+    QTRY_VERIFY(!w->_file_ops_running);
+    QCOMPARE(read_file_tree(path(QStringLiteral("A"))),
+             (FileTree{{"B/", {}}, {"B/f", "f"}, {"B/new.txt", "n"}}));
+    // A drop that plans nothing changes nothing, not even the cursor.
+    w->copy_or_move_files({path(QStringLiteral("A"))}, path(QStringLiteral("A")), true);
+    QCOMPARE(answerer.texts.size(), 2);
+    QVERIFY(!w->_file_ops_running && !QApplication::overrideCursor());
+}
+
+void TestBrowserFileMode::one_operation_at_a_time_under_the_wait_cursor()
+{
+    auto w = make_window(true);
+    QVERIFY(w);
+    auto io = std::make_shared<HoldingIo>();
+    w->file_ops_io = io;
+    w->copy_or_move_files({path(QStringLiteral("in/dropped.txt"))}, path(QStringLiteral("L/Sub")), false);
+    QTRY_VERIFY(io->holding);
+    QVERIFY(w->_file_ops_running);
+    QVERIFY(QApplication::overrideCursor());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+
+    // A second drop while the first runs is ignored without a word.
+    w->copy_or_move_files({path(QStringLiteral("L/file.txt"))}, path(QStringLiteral("L/Sub")), false);
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+
+    io->release.release();
+    QTRY_VERIFY(!w->_file_ops_running);
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(read_file_tree(path(QStringLiteral("L/Sub"))), (FileTree{{"dropped.txt", "d"}}));
+    QVERIFY(!failure_box(*w));
+}
+
+void TestBrowserFileMode::moving_the_open_book_reopens_it_at_its_new_place()
+{
+    QVERIFY(QDir().mkpath(path(QStringLiteral("Books/Series"))));
+    for (const QString& name : {QStringLiteral("p1.png"), QStringLiteral("p2.png"), QStringLiteral("p3.png")})
+        QVERIFY(!write_image(path(QStringLiteral("Books/Series")), name, QSize(40, 60), Qt::blue).isEmpty());
+    QVERIFY(QDir().mkpath(path(QStringLiteral("E"))));
+    auto w = make_window(false);
+    QVERIFY(w);
+    w->update_middle_file_list(path(QStringLiteral("Books")));
+    w->load_target(path(QStringLiteral("Books/Series")));
+    QTRY_COMPARE(w->loaded_images_map.size(), 3);
+    w->current_index = 2;
+    w->update_view(true);
+
+    w->copy_or_move_files({path(QStringLiteral("Books"))}, path(QStringLiteral("E")), true);
+    QTRY_VERIFY(!w->_file_ops_running);
+    QCOMPARE(w->current_target_path, path(QStringLiteral("E/Books/Series")));
+    QCOMPARE(w->current_middle_folder, path(QStringLiteral("E/Books")));
+    QTRY_VERIFY(w->loaded_images_map.size() == 3 &&
+                w->loaded_images_map.at(2).file_path.startsWith(path(QStringLiteral("E/Books/Series/"))));
+    QCOMPARE(w->current_index, 2);
+    QTRY_COMPARE(w->lbl_page_counter->text(), QStringLiteral("[3 / 3]"));
+    QTRY_VERIFY(w->file_list_widget->count() > 1);
+    QCOMPARE(w->file_list_widget->item(1)->data(Qt::UserRole).toString(), path(QStringLiteral("E/Books/Series")));
+    QVERIFY(!failure_box(*w));
+}
+
+void TestBrowserFileMode::a_failed_move_leaves_the_open_paths_and_is_reported()
+{
+    QVERIFY(QDir().mkpath(path(QStringLiteral("Books/Series"))));
+    QVERIFY(!write_image(path(QStringLiteral("Books/Series")), QStringLiteral("p1.png"), QSize(40, 60), Qt::blue).isEmpty());
+    QVERIFY(QDir().mkpath(path(QStringLiteral("E"))));
+    auto w = make_window(false);
+    QVERIFY(w);
+    w->update_middle_file_list(path(QStringLiteral("Books")));
+    w->load_target(path(QStringLiteral("Books/Series")));
+    QTRY_COMPARE(w->loaded_images_map.size(), 1);
+    w->file_ops_io = std::make_shared<NoRenameIo>();
+
+    w->copy_or_move_files({path(QStringLiteral("Books"))}, path(QStringLiteral("E")), true);
+    QTRY_VERIFY(!w->_file_ops_running);
+    QCOMPARE(w->current_target_path, path(QStringLiteral("Books/Series")));
+    QCOMPARE(w->current_middle_folder, path(QStringLiteral("Books")));
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("Books/Series/p1.png"))));
+    QVERIFY(read_file_tree(path(QStringLiteral("E"))).isEmpty());
+    QTRY_VERIFY(failure_box(*w));
+    QVERIFY2(failure_box(*w)->text().contains(QStringLiteral("Books: ")), qPrintable(failure_box(*w)->text()));
+    QVERIFY(failure_box(*w)->isVisible());
+}
+
+int main(int argc, char** argv)
+{
+    return browser_test_main<TestBrowserFileMode>(argc, argv);
+}
+
+#include "test_browser_file_mode.moc"
