@@ -4,6 +4,7 @@
 #include "app/folvane.h"
 #include "app/translations.h"
 #include "app/window_layout.h"
+#include "display/manga_canvas_view.h"
 #include "support/display_fixtures.h"
 
 class TheaterTest : public QObject {
@@ -12,6 +13,7 @@ private slots:
     void initTestCase() { prepare_test_process(); }
     void enter_and_leave_data();
     void enter_and_leave();
+    void escape_ends_rectangle_capture_before_full_screen();
 };
 
 void TheaterTest::enter_and_leave_data()
@@ -75,6 +77,29 @@ void TheaterTest::enter_and_leave()
     QCOMPARE(splitter->widget(rtl ? 2 : 0), w->right_canvas_container);
     QCOMPARE(w->width(), width);
     QTRY_COMPARE(splitter->sizes(), restored);
+}
+
+void TheaterTest::escape_ends_rectangle_capture_before_full_screen()
+{
+    DisplayTestWindow env;
+    Folvane* w = env.window.get();
+    QTemporaryDir files;
+    w->set_page_list(PageList{local_page(write_image(files.path(), QStringLiteral("p.png"), QSize(60, 90), Qt::blue))});
+    w->current_index = 0;
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    w->update_view(true);
+    w->toggle_theater_mode();
+    QTRY_VERIFY(w->isFullScreen());
+    w->start_range_capture();
+    QCOMPARE(w->manga_display->sniper_mode, 1);
+
+    QTest::keyClick(w->manga_display, Qt::Key_Escape);
+    QCOMPARE(w->manga_display->sniper_mode, 0);
+    QVERIFY(w->isFullScreen());
+    QTest::keyClick(w->manga_display, Qt::Key_Escape);
+    QTRY_VERIFY(!w->isFullScreen());
+    QVERIFY(w->toolbar_container->isVisible());
 }
 
 QTEST_MAIN(TheaterTest)
