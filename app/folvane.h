@@ -3,6 +3,7 @@
 
 #include <QAudioOutput>
 #include <QComboBox>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileSystemModel>
 #include <QHash>
@@ -303,6 +304,8 @@ public:
     void start_range_capture();
     void save_screenshot_pixmap(const QPixmap& pixmap, const QString& prefix);
     void open_screenshot_folder_in_finder();
+    // The time a screenshot's name carries; the local clock unless a test sets another.
+    std::function<QDateTime()> screenshot_clock;
     void _on_video_media_status_changed(QMediaPlayer::MediaStatus status);
     void _on_video_position_changed(qint64 position);
     void skip_video_backward();

@@ -1,4 +1,4 @@
-// Folvane: page view update, layout switches, page turning, input, event routing, slideshow, theater, video.
+// Folvane: page view update, layout switches, page turning, input, event routing, video.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -478,101 +478,6 @@ void Folvane::on_slider_value_changed(int value)
     }
 }
 
-void Folvane::toggle_slideshow()
-{
-    if (btn_slideshow_toggle->isChecked()) {
-        btn_slideshow_toggle->setText(::tr(current_lang, QStringLiteral("btn_slideshow_stop")));
-        start_slideshow_timer();
-    } else {
-        btn_slideshow_toggle->setText(::tr(current_lang, QStringLiteral("btn_slideshow_play")));
-        slideshow_timer->stop();
-    }
-}
-
-void Folvane::start_slideshow_timer()
-{
-    if (!btn_slideshow_toggle->isChecked())
-        return;
-    const QString text = combo_slideshow_interval->currentText();
-    const double seconds = text.section(QLatin1Char(' '), 0, 0).toDouble();
-    slideshow_timer->start(std::max(100, int(seconds * 1000)));
-}
-
-void Folvane::on_slideshow_interval_changed(int)
-{
-    if (slideshow_timer->isActive())
-        start_slideshow_timer();
-}
-
-void Folvane::toggle_slideshow_loop()
-{
-    is_slideshow_loop = !is_slideshow_loop;
-    btn_slideshow_loop->setText(::tr(current_lang, is_slideshow_loop ? QStringLiteral("btn_slideshow_loop")
-                                                                   : QStringLiteral("btn_slideshow_single")));
-}
-
-void Folvane::slideshow_next()
-{
-    if (loaded_images_map.isEmpty()) {
-        btn_slideshow_toggle->setChecked(false);
-        toggle_slideshow();
-        return;
-    }
-    const int step = spread_mode ? 2 : 1;
-    if (current_index + step < loaded_images_map.size()) {
-        current_index += step;
-        update_view();
-    } else if (is_slideshow_loop) {
-        current_index = 0;
-        update_view();
-    } else {
-        btn_slideshow_toggle->setChecked(false);
-        toggle_slideshow();
-    }
-}
-
-void Folvane::reset_slideshow_timer_on_action()
-{
-    if (slideshow_timer->isActive())
-        start_slideshow_timer();
-}
-
-void Folvane::toggle_theater_mode()
-{
-    if (isFullScreen()) {
-        exit_theater_mode();
-    } else {
-        toolbar_container->hide();
-        sidebar_widget->hide();
-        middle_container->hide();
-        slider_container->hide();
-        showFullScreen();
-        btn_fullscreen->setText(current_lang == QStringLiteral("日本語") ? QStringLiteral("🔲 元に戻す")
-                                                                         : QStringLiteral("🔲 Window"));
-    }
-    QTimer::singleShot(50, this, [this] { update_view(); });
-}
-
-void Folvane::exit_theater_mode()
-{
-    showNormal();
-    toolbar_container->show();
-    sidebar_widget->show();
-    middle_container->show();
-    slider_container->show();
-    QTimer::singleShot(50, this, [this] {
-        main_splitter->setSizes(is_right_to_left ? QList<int>{250, 250, 900} : QList<int>{900, 250, 250});
-    });
-    btn_toggle_sidebar->setText(QStringLiteral("◀"));
-    btn_fullscreen->setText(::tr(current_lang, QStringLiteral("btn_fullscreen")));
-    QTimer::singleShot(100, this, [this] { update_view(); });
-}
-
-void Folvane::capture_entire_view() {}
-void Folvane::start_range_capture() {}
-void Folvane::save_screenshot_pixmap(const QPixmap&, const QString&) {}
-void Folvane::open_screenshot_folder_in_finder() {}
-
 void Folvane::_on_video_media_status_changed(QMediaPlayer::MediaStatus status)
 {
     if (status != QMediaPlayer::EndOfMedia)
@@ -842,12 +747,16 @@ bool Folvane::eventFilter(QObject* source, QEvent* event)
     }
     const bool browser_source = source == combo_quick_access || source == quick_access_list
                                 || source == tree_view || source == file_list_widget;
+    // A page turned from the browser stays a full slideshow interval, like one turned by
+    // any other user action.
     if (browser_source && key == Qt::Key_Left) {
         handle_global_left_key();
+        reset_slideshow_timer_on_action();
         return true;
     }
     if (browser_source && key == Qt::Key_Right) {
         handle_global_right_key();
+        reset_slideshow_timer_on_action();
         return true;
     }
 

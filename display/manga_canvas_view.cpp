@@ -1,6 +1,7 @@
-// MangaCanvasView: scene set-up, page placement, fitting, the magnifier and pointer input.
+// MangaCanvasView: scene set-up, page placement, fitting, the magnifier, pointer input and rectangle capture.
 #include "display/manga_canvas_view.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 #include "app/folvane.h"
 #include "browser/file_mode_views.h"
 #include "display/canvas_geometry.h"
+#include "display/page_layout.h"
 
 MangaCanvasView::MangaCanvasView(Folvane* parent) : QGraphicsView(parent), viewer(parent)
 {
@@ -100,12 +102,48 @@ void MangaCanvasView::reset_zoom_fit()
     viewport()->repaint();
 }
 
+void MangaCanvasView::enter_sniper_mode()
+{
+    sniper_mode = 1;
+    hide_overlay_for_stealth = false;
+    setCursor(Qt::CrossCursor);
+}
+
 void MangaCanvasView::exit_sniper_mode()
 {
     sniper_mode = 0;
     hide_overlay_for_stealth = false;
     unsetCursor();
     viewport()->update();
+    if (!viewer)
+        return;
+    const PageList& pages = viewer->loaded_images_map;
+    const int index = viewer->current_index;
+    // The still frame stood in for a paused video page; its player comes back, still paused.
+    if (index >= 0 && index < pages.size() && is_video_name(pages.at(index).display_name))
+        viewer->canvas_stacked_widget->setCurrentIndex(1);
+    QTimer::singleShot(50, viewer, &Folvane::force_restore_focus);
+}
+
+QRect MangaCanvasView::sniper_rect() const
+{
+    return QRect(sniper_start_pos, sniper_current_pos).normalized();
+}
+
+void MangaCanvasView::capture_selected_area()
+{
+    const QRect rect = sniper_rect();
+    if (rect.width() < 5 || rect.height() < 5)
+        return;
+    // Viewport pixels: the picture as the canvas shows it there, at its current scale. The
+    // whole viewport is rendered and cut, since rendering only the rectangle samples the
+    // smoothly scaled page at other sub-pixel positions than the screen does.
+    const QPixmap whole = viewport()->grab();
+    const qreal ratio = whole.devicePixelRatio();
+    QPixmap pixmap = whole.copy(QRectF(QPointF(rect.topLeft()) * ratio, QSizeF(rect.size()) * ratio).toRect());
+    pixmap.setDevicePixelRatio(ratio);
+    if (viewer)
+        viewer->save_screenshot_pixmap(pixmap, QStringLiteral("crop"));
 }
 
 // The canvas ignores keys so that they reach the window's own handling.
@@ -156,6 +194,7 @@ void MangaCanvasView::mousePressEvent(QMouseEvent* event)
     if (sniper_mode == 1 && event->button() == Qt::LeftButton) {
         sniper_start_pos = event->position().toPoint();
         sniper_current_pos = sniper_start_pos;
+        viewport()->update();
         event->accept();
         return;
     }
@@ -198,6 +237,13 @@ void MangaCanvasView::mouseMoveEvent(QMouseEvent* event)
 void MangaCanvasView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (sniper_mode == 1 && event->button() == Qt::LeftButton) {
+        sniper_current_pos = event->position().toPoint();
+        hide_overlay_for_stealth = true;
+        viewport()->update();
+        // The repaint without the overlay happens before the grab.
+        QApplication::processEvents();
+        capture_selected_area();
+        exit_sniper_mode();
         event->accept();
         return;
     }
@@ -224,4 +270,14 @@ void MangaCanvasView::mouseReleaseEvent(QMouseEvent* event)
 void MangaCanvasView::paintEvent(QPaintEvent* event)
 {
     QGraphicsView::paintEvent(event);
+    if (sniper_mode != 1 || hide_overlay_for_stealth)
+        return;
+    QPainter painter(viewport());
+    const QRect rect = sniper_rect();
+    painter.fillRect(rect, QColor(255, 0, 0, 40));
+    QPen pen(QColor(255, 0, 0, 200), 2, Qt::DashLine);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect);
+    painter.end();
 }

@@ -25,8 +25,15 @@ public:
     void trigger_zoom();
     // Drops the magnifier's transform and fits again.
     void reset_zoom_fit();
-    // Leaves rectangle-capture mode.
+    // Rectangle-capture mode: a left drag on the viewport selects the rectangle that the
+    // release saves. Entering keeps the corners of the last drag.
+    void enter_sniper_mode();
+    // Leaves rectangle-capture mode, brings a paused video page's display back and hands
+    // the focus back 50 ms later.
     void exit_sniper_mode();
+    // Grabs the viewport over the dragged rectangle and saves it; a rectangle narrower or
+    // lower than 5 pixels saves nothing.
+    void capture_selected_area();
 
     // The window this canvas belongs to (not owned).
     Folvane* viewer = nullptr;
@@ -60,4 +67,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRect sniper_rect() const;
 };
