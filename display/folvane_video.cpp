@@ -156,8 +156,11 @@ bool Folvane::video_media_ready() const
 {
     if (!canvas_stacked_widget || canvas_stacked_widget->currentIndex() != 1)
         return false;
+    // A source the back end failed on keeps its error until another source is set, also
+    // after the player was stopped and its status moved on.
     const QMediaPlayer::MediaStatus status = video_player->mediaStatus();
-    return status != QMediaPlayer::NoMedia && status != QMediaPlayer::InvalidMedia;
+    return status != QMediaPlayer::NoMedia && status != QMediaPlayer::InvalidMedia
+           && video_player->error() == QMediaPlayer::NoError;
 }
 
 void Folvane::show_video_page(const PageNode& shown)
@@ -172,7 +175,9 @@ void Folvane::show_video_page(const PageNode& shown)
     video_mini_controls->show();
     page_slider->setInvertedAppearance(false);
 
-    const QString file = node.type == PageType::LocalFile ? node.file_path : video_page_local_path(current_index);
+    // "a/./b/../c" names c, whether or not b exists.
+    const QString named = node.type == PageType::LocalFile ? node.file_path : video_page_local_path(current_index);
+    const QString file = named.isEmpty() ? QString() : QDir::cleanPath(named);
     if (!file.isEmpty() && QFileInfo::exists(file)) {
         if (!same_video_file(file, video_player->source().toLocalFile())) {
             video_player->setSource(QUrl::fromLocalFile(file));
