@@ -39,7 +39,7 @@ public:
 
     bool append(const char* data, qint64 size)
     {
-        if (!file_.isOpen() && !file_.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (!file_.isOpen() && !file_.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             error_ = file_.errorString();
             return false;
         }

@@ -64,6 +64,10 @@ QString video_temp_copy_name(int index, const QString& display_name)
 
 bool same_video_file(const QString& a, const QString& b)
 {
+    // Equal cleaned paths name one file without asking the file system; repeated view
+    // updates on one video page take this way.
+    if (QDir::cleanPath(a) == QDir::cleanPath(b))
+        return true;
     return comparable_path(a) == comparable_path(b);
 }
 

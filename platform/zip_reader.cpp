@@ -310,16 +310,30 @@ bool ZipReader::read_to(const QString& name, const std::function<bool(const char
         constexpr qint64 BLOCK = qint64(1) << 20;
         const quint64 data_offset = entry.local_header_offset + 30 + le16(local.constData() + 26) +
                                     le16(local.constData() + 28);
+        if (data_offset > archive_size_ || entry.uncompressed_size > archive_size_ - data_offset)
+            return false;
+        // One buffer serves every block; memory archives hand out their own bytes.
+        QByteArray buffer;
+        if (!bytes_) {
+            buffer.resize(qsizetype(std::min<quint64>(entry.uncompressed_size, BLOCK)));
+            if (!file_.seek(qint64(data_offset)))
+                return false;
+        }
         uLong crc = crc32(0L, Z_NULL, 0);
         for (quint64 done = 0; done < entry.uncompressed_size;) {
             if (cancelled())
                 return false;
             const qint64 length = qint64(std::min<quint64>(entry.uncompressed_size - done, BLOCK));
-            QByteArray block;
-            if (!read_at(data_offset + done, length, &block))
-                return false;
-            crc = crc32(crc, reinterpret_cast<const Bytef*>(block.constData()), uInt(block.size()));
-            if (!sink(block.constData(), block.size()))
+            const char* block = nullptr;
+            if (bytes_) {
+                block = bytes_->constData() + data_offset + done;
+            } else {
+                if (file_.read(buffer.data(), length) != length)
+                    return false;
+                block = buffer.constData();
+            }
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(block), uInt(length));
+            if (!sink(block, length))
                 return false;
             done += quint64(length);
         }
