@@ -360,6 +360,8 @@ void VideoTest::end_of_media()
     w->btn_slideshow_toggle->setChecked(slideshow);
     w->set_page_list(book(clips.filePath(QStringLiteral("clip.mp4"))));
     show_page(1);
+    // A seek is taken once the clip plays.
+    QTRY_VERIFY_WITH_TIMEOUT(w->video_player->position() > 100, 20000);
     QSignalSpy statuses(w->video_player, &QMediaPlayer::mediaStatusChanged);
     w->video_player->setPosition(2500);
     QTRY_VERIFY_WITH_TIMEOUT(statuses.contains(QVariantList{QVariant::fromValue(QMediaPlayer::EndOfMedia)}), 20000);
