@@ -614,5 +614,16 @@ void VideoTest::shutdown_waits_for_export_or_removes_partial_clip()
     QVERIFY(boxes.titles.isEmpty());
 }
 
-QTEST_MAIN(VideoTest)
+int main(int argc, char** argv)
+{
+    // The test machines have no GPU: frames are drawn without OpenGL, so mesa's software
+    // driver, which keeps allocations past its unloading at exit, is never loaded.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    QApplication app(argc, argv);
+    VideoTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "gui_video.moc"
