@@ -3,6 +3,8 @@
 
 #include <QString>
 
+// The window title with the version, "Quillory Viewer v4.6.0".
+extern const QString WINDOW_TITLE;
 extern const QString DEFAULT_FULL_SHORTCUT;  // "Alt+Q"
 extern const QString DEFAULT_CROP_SHORTCUT;  // "Alt+W"
 

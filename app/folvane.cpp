@@ -22,7 +22,6 @@
 
 namespace {
 
-const QString WINDOW_TITLE = QStringLiteral("Quillory Viewer v4.6.0");
 const QByteArray LOGGING_RULES = "*.debug=false;qt.pointer.touch.debug=false;qt.keymapper.debug=false";
 
 QPushButton* fixed_button(const QString& text, int w, int h, QWidget* parent = nullptr)

@@ -14,6 +14,7 @@
 #include <QMutex>
 #include <QPixmap>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSet>
 #include <QSettings>
@@ -267,11 +268,19 @@ public:
     void update_slider_range();
     // Slider range and value and the counter text for an image page, signals blocked.
     void update_page_position();
-    // Shows a video page in the player (GUI thread).
+    // Shows the current page, a video page, in the player; the source is replaced only
+    // when the file differs, so repeated updates do not restart playback (GUI thread).
     void show_video_page(const PageNode& node);
-    // The local file a video page plays from: its own file, or a private temporary copy of
-    // its bytes (recorded on the page). Empty when the bytes cannot be had or written.
+    // The local file a video page plays from: its own file, or the private temporary copy
+    // of its bytes, written once (exclusively, in blocks for ZIP members) and recorded on
+    // the page with is_temp_file. The recorded path may name no file when the bytes could
+    // not be had; empty only when the private folder cannot be made.
     QString video_page_local_path(int index);
+    // True on a video page whose player holds media it can play; otherwise the keys, the
+    // wheel and the slider turn pages as on an image page.
+    bool video_media_ready() const;
+    // The slider and counter of a video page with nothing to play: page positions.
+    void show_unplayable_video_position();
     void force_restore_focus();
     void apply_reading_direction();
     void toggle_reading_direction();
@@ -314,6 +323,12 @@ public:
     void toggle_video_mute();
     void on_video_volume_changed(int value);
     void toggle_video_segment_record();
+    std::optional<QString> find_ffmpeg_exe() const;
+    bool ensure_ffmpeg_installed();
+    void _on_ffmpeg_finished(int exit_code, const QString& output_path);
+    // Shut-down: waits up to clip_export_shutdown_wait_ms in all for running exports, stops
+    // the rest and removes their partial clips. No result box is shown.
+    void finish_clip_exports_for_shutdown();
 
     bool spread_mode = false;
     bool page_shift = false;
@@ -331,6 +346,9 @@ public:
     QMediaPlayer* video_player = nullptr;
     QAudioOutput* audio_output = nullptr;
     std::optional<qint64> video_record_start_ms;
+    // The ffmpeg processes of exports still running (children of the window).
+    QList<QPointer<QProcess>> _clip_exports;
+    int clip_export_shutdown_wait_ms = 10000;
     int pre_mute_volume = 50;
     // One private folder (mode 0700) per run for the temporary copies of video pages.
     std::unique_ptr<QTemporaryDir> _video_temp_dir;

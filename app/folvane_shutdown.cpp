@@ -30,6 +30,7 @@ void Folvane::closeEvent(QCloseEvent* event)
     }
     if (video_player)
         video_player->stop();
+    finish_clip_exports_for_shutdown();
     clear_archive_handle_pool();
     remove_page_temp_files();
     save_shutdown_state();

@@ -1,15 +1,12 @@
-// Folvane: page view update, layout switches, page turning, input, event routing, video.
+// Folvane: page view update, layout switches, page turning, input, event routing.
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QTemporaryDir>
-#include <QUrl>
 #include <QWheelEvent>
 #include <cstdio>
 #include <exception>
@@ -23,6 +20,7 @@
 #include "display/key_repeat_delay.h"
 #include "display/manga_canvas_view.h"
 #include "display/page_layout.h"
+#include "display/video_rules.h"
 #include "pipeline/preload_worker.h"
 
 namespace {
@@ -30,18 +28,6 @@ namespace {
 bool is_arrow_key(int key)
 {
     return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
-}
-
-// A file name made safe to use inside the private temporary folder.
-QString temp_safe_name(const QString& display_name)
-{
-    QString name = QFileInfo(display_name).fileName();
-    for (QChar& c : name)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20)
-            c = QLatin1Char('_');
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        name = QStringLiteral("video");
-    return name;
 }
 
 // ---------------------------------------------------------------- page view
@@ -133,7 +119,6 @@ void Folvane::update_view(bool force_immediate)
         save_book_page_history(current_target_path, current_index);
 
     if (is_video_name(loaded_images_map.at(current_index).display_name)) {
-        video_page_local_path(current_index);
         show_video_page(loaded_images_map.at(current_index));
         return;
     }
@@ -222,67 +207,6 @@ void Folvane::show_empty_view()
     lbl_video_time->hide();
     video_mini_controls->hide();
     lbl_page_counter->show();
-}
-
-QString Folvane::video_page_local_path(int index)
-{
-    if (index < 0 || index >= loaded_images_map.size())
-        return QString();
-    const PageNode node = loaded_images_map.at(index);
-    if (node.type == PageType::LocalFile)
-        return node.file_path;
-    if (node.is_temp_file && !node.temp_file_path.isEmpty() && QFileInfo::exists(node.temp_file_path))
-        return node.temp_file_path;
-
-    const QByteArray bytes = extract_bytes_from_node(node);
-    if (bytes.isEmpty())
-        return QString();
-    if (!_video_temp_dir) {
-        _video_temp_dir = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("quillory-XXXXXX")));
-        if (!_video_temp_dir->isValid()) {
-            std::printf("[VIDEO_TEMP_WRITE_ERROR] %s\n", _video_temp_dir->errorString().toUtf8().constData());
-            std::fflush(stdout);
-            _video_temp_dir.reset();
-            return QString();
-        }
-    }
-    const QString base = QStringLiteral("temp_vpage_%1_%2").arg(index).arg(temp_safe_name(node.display_name));
-    // Exclusive creation: an existing file is never overwritten or reused unrecorded.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = attempt == 0 ? base : QStringLiteral("%1_%2").arg(attempt).arg(base);
-        const QString path = _video_temp_dir->filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            continue;
-        if (file.write(bytes) != bytes.size()) {
-            std::printf("[VIDEO_TEMP_WRITE_ERROR] %s\n", file.errorString().toUtf8().constData());
-            std::fflush(stdout);
-            file.close();
-            QFile::remove(path);
-            return QString();
-        }
-        file.close();
-        edit_page_at(index, [&path](PageNode& record) {
-            record.is_temp_file = true;
-            record.temp_file_path = path;
-        });
-        return path;
-    }
-    std::printf("[VIDEO_TEMP_WRITE_ERROR] no free temporary name for %s\n", base.toUtf8().constData());
-    std::fflush(stdout);
-    return QString();
-}
-
-void Folvane::show_video_page(const PageNode& node)
-{
-    const QString path = node.type == PageType::LocalFile ? node.file_path : node.temp_file_path;
-    video_player->setSource(path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path));
-    canvas_stacked_widget->setCurrentIndex(1);
-    shortcut_left->setEnabled(false);
-    shortcut_right->setEnabled(false);
-    lbl_page_counter->hide();
-    lbl_video_time->show();
-    video_mini_controls->show();
 }
 
 void Folvane::force_restore_focus()
@@ -429,11 +353,9 @@ void Folvane::_execute_single_step_page()
 {
     if (loaded_images_map.isEmpty() || current_index < 0)
         return;
-    if (canvas_stacked_widget->currentIndex() == 1) {
-        if (current_repeat_direction > 0)
-            video_player->setPosition(std::min(video_player->duration(), video_player->position() + 1000));
-        else
-            video_player->setPosition(std::max<qint64>(0, video_player->position() - 1000));
+    if (video_media_ready()) {
+        video_player->setPosition(
+            video_skip_position(video_player->position(), video_player->duration(), current_repeat_direction > 0 ? 1000 : -1000));
         return;
     }
     const RepeatStep step =
@@ -467,7 +389,7 @@ void Folvane::on_slider_value_changed(int value)
 {
     if (is_archive_loading || loaded_images_map.isEmpty())
         return;
-    if (canvas_stacked_widget->currentIndex() == 1) {
+    if (video_media_ready()) {
         video_player->setPosition(value);
         return;
     }
@@ -478,58 +400,6 @@ void Folvane::on_slider_value_changed(int value)
     }
 }
 
-void Folvane::_on_video_media_status_changed(QMediaPlayer::MediaStatus status)
-{
-    if (status != QMediaPlayer::EndOfMedia)
-        return;
-    if (is_slideshow_loop) {
-        video_player->setPosition(0);
-        video_player->play();
-    }
-}
-
-void Folvane::_on_video_position_changed(qint64) {}
-
-void Folvane::skip_video_backward()
-{
-    video_player->setPosition(std::max<qint64>(0, video_player->position() - 10000));
-}
-
-void Folvane::skip_video_forward()
-{
-    video_player->setPosition(std::min(video_player->duration(), video_player->position() + 10000));
-}
-
-void Folvane::toggle_video_playback()
-{
-    if (video_player->playbackState() == QMediaPlayer::PlayingState) {
-        video_player->pause();
-        btn_video_play_pause->setText(QStringLiteral("▶️"));
-    } else {
-        video_player->play();
-        btn_video_play_pause->setText(QStringLiteral("⏸️"));
-    }
-}
-
-void Folvane::toggle_video_mute()
-{
-    if (video_volume_slider->value() > 0) {
-        pre_mute_volume = video_volume_slider->value();
-        video_volume_slider->setValue(0);
-        btn_video_mute->setText(QStringLiteral("🔇"));
-    } else {
-        video_volume_slider->setValue(pre_mute_volume);
-        btn_video_mute->setText(QStringLiteral("🔊"));
-    }
-}
-
-void Folvane::on_video_volume_changed(int value)
-{
-    audio_output->setVolume(float(value) / 100.0f);
-    btn_video_mute->setText(value == 0 ? QStringLiteral("🔇") : QStringLiteral("🔊"));
-}
-
-void Folvane::toggle_video_segment_record() {}
 
 void Folvane::keyPressEvent(QKeyEvent* event)
 {
@@ -614,11 +484,9 @@ void Folvane::wheelEvent(QWheelEvent* event)
         return;
     }
     const int dy = event->angleDelta().y();
-    if (canvas_stacked_widget->currentIndex() == 1) {
-        if (dy > 0)
-            video_player->setPosition(std::max<qint64>(0, video_player->position() - 5000));
-        else if (dy < 0)
-            video_player->setPosition(std::min(video_player->duration(), video_player->position() + 5000));
+    if (video_media_ready()) {
+        if (dy != 0)
+            video_player->setPosition(video_skip_position(video_player->position(), video_player->duration(), dy > 0 ? -5000 : 5000));
         event->accept();
         return;
     }
@@ -717,11 +585,17 @@ bool Folvane::eventFilter(QObject* source, QEvent* event)
     const bool video_page = canvas_stacked_widget && canvas_stacked_widget->currentIndex() == 1;
     const bool is_return = key == Qt::Key_Return || key == Qt::Key_Enter;
     if (video_page) {
+        // Without media the arrows turn pages as on an image page.
+        const bool seekable = video_media_ready();
         switch (key) {
         case Qt::Key_Right:
+            if (!seekable)
+                break;
             skip_video_forward();
             return true;
         case Qt::Key_Left:
+            if (!seekable)
+                break;
             skip_video_backward();
             return true;
         case Qt::Key_Up:

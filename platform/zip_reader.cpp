@@ -234,33 +234,44 @@ bool ZipReader::read_central_directory()
     return true;
 }
 
-std::optional<QByteArray> ZipReader::read(const QString& name, const std::atomic<bool>*)
+const ZipReader::Entry* ZipReader::readable_entry(const QString& name, QByteArray* local_header)
 {
     if (!open_)
-        return std::nullopt;
+        return nullptr;
     const auto it = index_.constFind(name);
     if (it == index_.constEnd())
-        return std::nullopt;
+        return nullptr;
     const Entry& entry = entries_.at(*it);
     const ArchiveMember& member = members_.at(*it);
     if (member.is_dir || entry.local_header_offset + 30 > archive_size_)
-        return std::nullopt;
-    if (entry.uncompressed_size > quint64(MAX_MEMBER_BYTES))
-        return std::nullopt;
+        return nullptr;
+    if (!read_at(entry.local_header_offset, 30, local_header) || le32(local_header->constData()) != LOCAL_SIGNATURE)
+        return nullptr;
+    return &entry;
+}
 
-    QByteArray local;
-    if (!read_at(entry.local_header_offset, 30, &local) || le32(local.constData()) != LOCAL_SIGNATURE)
-        return std::nullopt;
-
+bool ZipReader::is_plain_stored(const Entry& entry)
+{
     constexpr quint16 FLAG_ENCRYPTED = 0x0001;
     constexpr quint16 METHOD_STORED = 0;
-    if (entry.method == METHOD_STORED && !(entry.flags & FLAG_ENCRYPTED) &&
-        entry.compressed_size == entry.uncompressed_size) {
+    return entry.method == METHOD_STORED && !(entry.flags & FLAG_ENCRYPTED) &&
+           entry.compressed_size == entry.uncompressed_size;
+}
+
+std::optional<QByteArray> ZipReader::read(const QString& name, const std::atomic<bool>*)
+{
+    QByteArray local;
+    const Entry* entry = readable_entry(name, &local);
+    // A whole read never goes past the member bound, whatever the header declares.
+    if (!entry || entry->uncompressed_size > quint64(MAX_MEMBER_BYTES))
+        return std::nullopt;
+
+    if (is_plain_stored(*entry)) {
         // Stored data is the member itself: one read, checked against its CRC.
-        const quint64 data_offset = entry.local_header_offset + 30 + le16(local.constData() + 26) +
+        const quint64 data_offset = entry->local_header_offset + 30 + le16(local.constData() + 26) +
                                     le16(local.constData() + 28);
         QByteArray data;
-        if (!read_at(data_offset, qint64(entry.uncompressed_size), &data))
+        if (!read_at(data_offset, qint64(entry->uncompressed_size), &data))
             return std::nullopt;
         data.detach();
         uLong crc = crc32(0L, Z_NULL, 0);
@@ -269,9 +280,65 @@ std::optional<QByteArray> ZipReader::read(const QString& name, const std::atomic
             crc = crc32(crc, reinterpret_cast<const Bytef*>(data.constData() + done), chunk);
             done += chunk;
         }
-        if (quint32(crc) != entry.crc)
+        if (quint32(crc) != entry->crc)
             return std::nullopt;
         return data;
+    }
+
+    QByteArray data;
+    data.reserve(member_reserve(qint64(entry->uncompressed_size)));
+    const bool ok = read_to(name, [&data](const char* block, qint64 size) {
+        data.append(block, qsizetype(size));
+        return true;
+    });
+    if (!ok)
+        return std::nullopt;
+    return data;
+}
+
+bool ZipReader::read_to(const QString& name, const std::function<bool(const char*, qint64)>& sink,
+                        const std::atomic<bool>* cancel)
+{
+    QByteArray local;
+    const Entry* found = readable_entry(name, &local);
+    if (!found)
+        return false;
+    const Entry entry = *found;
+    const auto cancelled = [cancel] { return cancel && cancel->load(); };
+
+    if (is_plain_stored(entry)) {
+        // Stored data is copied block by block with a running CRC.
+        constexpr qint64 BLOCK = qint64(1) << 20;
+        const quint64 data_offset = entry.local_header_offset + 30 + le16(local.constData() + 26) +
+                                    le16(local.constData() + 28);
+        if (data_offset > archive_size_ || entry.uncompressed_size > archive_size_ - data_offset)
+            return false;
+        // One buffer serves every block; memory archives hand out their own bytes.
+        QByteArray buffer;
+        if (!bytes_) {
+            buffer.resize(qsizetype(std::min<quint64>(entry.uncompressed_size, BLOCK)));
+            if (!file_.seek(qint64(data_offset)))
+                return false;
+        }
+        uLong crc = crc32(0L, Z_NULL, 0);
+        for (quint64 done = 0; done < entry.uncompressed_size;) {
+            if (cancelled())
+                return false;
+            const qint64 length = qint64(std::min<quint64>(entry.uncompressed_size - done, BLOCK));
+            const char* block = nullptr;
+            if (bytes_) {
+                block = bytes_->constData() + data_offset + done;
+            } else {
+                if (file_.read(buffer.data(), length) != length)
+                    return false;
+                block = buffer.constData();
+            }
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(block), uInt(length));
+            if (!sink(block, length))
+                return false;
+            done += quint64(length);
+        }
+        return quint32(crc) == entry.crc;
     }
 
     // libarchive's streaming ZIP reader, started at this member's local header, decodes
@@ -285,40 +352,45 @@ std::optional<QByteArray> ZipReader::read(const QString& name, const std::atomic
     libarchive_common::Utf8Locale locale_scope;
     struct archive* a = archive_read_new();
     archive_read_support_format_zip_streamable(a);
-    std::optional<QByteArray> result;
+    bool ok = false;
     if (archive_read_open(a, &source, nullptr, range_read, nullptr) == ARCHIVE_OK) {
         struct archive_entry* ae = nullptr;
         const int header = archive_read_next_header(a, &ae);
         if ((header == ARCHIVE_OK || header == ARCHIVE_WARN) && !archive_entry_is_encrypted(ae)) {
-            const qint64 bound = member_byte_bound(qint64(entry.uncompressed_size));
-            QByteArray data;
-            data.reserve(member_reserve(qint64(entry.uncompressed_size)));
-            bool ok = true;
+            ok = true;
+            quint64 written = 0;
             const void* block = nullptr;
             size_t block_size = 0;
             la_int64_t offset = 0;
-            for (;;) {
+            static const QByteArray zeros(64 * 1024, '\0');
+            while (ok) {
                 const int r = archive_read_data_block(a, &block, &block_size, &offset);
                 if (r == ARCHIVE_EOF)
                     break;
-                if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+                if ((r != ARCHIVE_OK && r != ARCHIVE_WARN) || cancelled() || offset < 0) {
                     ok = false;
                     break;
                 }
-                // A member that inflates past its declared size is damaged: stop before
-                // the memory is spent.
-                if (offset < 0 || offset > bound || la_int64_t(block_size) > bound - std::max<la_int64_t>(offset, data.size())) {
+                // A member that inflates past its declared size is damaged: stop before the
+                // extra data is spent.
+                const quint64 end = std::max<quint64>(quint64(offset), written);
+                if (end > entry.uncompressed_size || block_size > entry.uncompressed_size - end) {
                     ok = false;
                     break;
                 }
-                if (offset > data.size())
-                    data.append(qsizetype(offset - data.size()), '\0');
-                data.append(static_cast<const char*>(block), qsizetype(block_size));
+                // A hole before this block reads as zeros.
+                while (ok && quint64(offset) > written) {
+                    const qint64 gap = qint64(std::min<quint64>(quint64(offset) - written, quint64(zeros.size())));
+                    ok = sink(zeros.constData(), gap);
+                    written += quint64(gap);
+                }
+                if (ok && block_size > 0)
+                    ok = sink(static_cast<const char*>(block), qint64(block_size));
+                written += block_size;
             }
-            if (ok && quint64(data.size()) == entry.uncompressed_size)
-                result = std::move(data);
+            ok = ok && written == entry.uncompressed_size;
         }
     }
     archive_read_free(a);
-    return result;
+    return ok;
 }

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QHash>
 
+#include <functional>
+
 // Opens a ZIP archive from a file (kept open while the reader lives) or from a shared byte
 // buffer (a reference is held). The central directory is read once at open, so reading
 // any member costs the same whatever its place in the archive. Not thread-safe: one
@@ -23,6 +25,12 @@ public:
     // The whole content of the member listed under name; nothing when it is missing,
     // damaged, encrypted or compressed with a method libarchive cannot decode.
     std::optional<QByteArray> read(const QString& name, const std::atomic<bool>* cancel = nullptr) override;
+    // The same member handed to sink in blocks of at most a few megabytes, so a member of
+    // any size is copied in bounded memory. False when the member cannot be read whole,
+    // its CRC does not match, cancel is raised or sink returns false; the blocks already
+    // handed over are then not a complete member.
+    bool read_to(const QString& name, const std::function<bool(const char*, qint64)>& sink,
+                 const std::atomic<bool>* cancel = nullptr);
     void close() override;
 
 private:
@@ -36,6 +44,9 @@ private:
     };
 
     bool read_at(quint64 offset, qint64 length, QByteArray* out);
+    // The entry listed under name with its local header read, or null.
+    const Entry* readable_entry(const QString& name, QByteArray* local_header);
+    static bool is_plain_stored(const Entry& entry);
     bool read_central_directory();
 
     QFile file_;

@@ -72,6 +72,8 @@ private slots:
     void initTestCase();
     void zip_members_and_bytes_data();
     void zip_members_and_bytes();
+    void zip_member_copied_in_blocks_data();
+    void zip_member_copied_in_blocks();
     void zip_legacy_japanese_names();
     void zip_failures_data();
     void zip_failures();
@@ -140,6 +142,37 @@ void TestPlatformReaders::zip_members_and_bytes()
     QVERIFY(!reader.read(QStringLiteral("PAGES/001.jpg")));
 }
 
+void TestPlatformReaders::zip_member_copied_in_blocks_data()
+{
+    QTest::addColumn<QString>("options");
+    QTest::newRow("stored") << "zip:compression=store";
+    QTest::newRow("deflated") << "zip:compression=deflate";
+}
+
+void TestPlatformReaders::zip_member_copied_in_blocks()
+{
+    QFETCH(QString, options);
+    const QString path = dir_.filePath(QStringLiteral("blocks_%1.zip").arg(QTest::currentDataTag()));
+    QByteArray video = noisy_jpeg(1600, 1600, 3);
+    video += video;  // several megabytes
+    QVERIFY(write_archive_with_libarchive(path, QStringLiteral("zip"), options,
+                                          {{QStringLiteral("a.png"), QByteArray("x")}, {QStringLiteral("v/op.mp4"), video}}));
+    ZipReader reader;
+    QVERIFY(reader.open_file(path));
+    QByteArray copied;
+    qint64 largest = 0;
+    QVERIFY(reader.read_to(QStringLiteral("v/op.mp4"), [&](const char* data, qint64 size) {
+        largest = std::max(largest, size);
+        copied.append(data, size);
+        return true;
+    }));
+    QCOMPARE(copied, video);
+    QVERIFY2(largest <= (qint64(1) << 20), qPrintable(QString::number(largest)));
+    // A sink that gives up ends the copy as a failure.
+    QVERIFY(!reader.read_to(QStringLiteral("v/op.mp4"), [](const char*, qint64) { return false; }));
+    QVERIFY(!reader.read_to(QStringLiteral("missing.mp4"), [](const char*, qint64) { return true; }));
+}
+
 void TestPlatformReaders::zip_legacy_japanese_names()
 {
     // Names written in the Japanese Windows code page without the UTF-8 flag.
@@ -189,6 +222,7 @@ void TestPlatformReaders::zip_failures()
     if (!reader.open_file(path))
         return;  // refusing to open is a failure too
     QVERIFY(!reader.read(QStringLiteral("a.jpg")));
+    QVERIFY(!reader.read_to(QStringLiteral("a.jpg"), [](const char*, qint64) { return true; }));
 }
 
 void TestPlatformReaders::sevenzip_solid_any_order_data()

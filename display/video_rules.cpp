@@ -1,0 +1,86 @@
+// Rules of video pages that need no widget.
+#include "display/video_rules.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace {
+
+QString minutes_seconds(qint64 ms)
+{
+    const qint64 whole = std::max<qint64>(0, ms) / 1000;
+    return QStringLiteral("%1:%2")
+        .arg(whole / 60, 2, 10, QLatin1Char('0'))
+        .arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString comparable_path(const QString& path)
+{
+    if (path.isEmpty())
+        return QString();
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+}  // namespace
+
+QString video_time_label(qint64 position_ms, qint64 duration_ms)
+{
+    return minutes_seconds(position_ms) + QStringLiteral(" / ") + minutes_seconds(duration_ms);
+}
+
+qint64 video_skip_position(qint64 position_ms, qint64 duration_ms, qint64 delta_ms)
+{
+    const qint64 target = position_ms + delta_ms;
+    return delta_ms >= 0 ? std::min(duration_ms, target) : std::max<qint64>(0, target);
+}
+
+QString video_volume_icon(int value)
+{
+    return value == 0 ? QStringLiteral("🔇") : QStringLiteral("🔊");
+}
+
+MuteStep video_mute_step(int slider_value, int pre_mute_volume)
+{
+    if (slider_value > 0)
+        return {0, slider_value, video_volume_icon(0)};
+    return {pre_mute_volume, pre_mute_volume, video_volume_icon(pre_mute_volume)};
+}
+
+QString video_temp_copy_name(int index, const QString& display_name)
+{
+    // The member's own file name, without the folders of its archive path.
+    QString name = display_name.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);
+    for (QChar& c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char('_');
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        name = QStringLiteral("video");
+    return QStringLiteral("temp_vpage_%1_%2").arg(index).arg(name);
+}
+
+bool same_video_file(const QString& a, const QString& b)
+{
+    // Equal cleaned paths name one file without asking the file system; repeated view
+    // updates on one video page take this way.
+    if (QDir::cleanPath(a) == QDir::cleanPath(b))
+        return true;
+    return comparable_path(a) == comparable_path(b);
+}
+
+QString video_window_title(const QString& base_title, int index, int total, const QString& display_name,
+                           const QString& book_path)
+{
+    QString name = display_name;
+    if (!book_path.isEmpty()) {
+        const QFileInfo book(QDir::cleanPath(book_path));
+        if (book.exists()) {
+            const QString book_name = book.isFile() ? book.completeBaseName() : book.fileName();
+            name = book_name + QStringLiteral(" ＞ ") + name;
+        }
+    }
+    return QStringLiteral("%1 - [%2/%3] %4").arg(base_title).arg(index + 1).arg(total).arg(name);
+}
