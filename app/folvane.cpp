@@ -13,6 +13,7 @@
 #include "app/settings_keys.h"
 #include "app/translations.h"
 #include "app/window_layout.h"
+#include "browser/folder_icon_provider.h"
 #include "browser/file_mode_views.h"
 #include "catalogue/archive_load_worker.h"
 #include "display/click_warp_slider.h"
@@ -90,11 +91,9 @@ void Folvane::create_input_and_video_state()
     key_watchdog_timer->setSingleShot(true);
     connect(key_watchdog_timer, &QTimer::timeout, this, &Folvane::_on_key_watchdog_timeout);
 
-    video_player = new QMediaPlayer(this);
-    audio_output = new QAudioOutput(this);
-    video_player->setAudioOutput(audio_output);
-    connect(video_player, &QMediaPlayer::mediaStatusChanged, this, &Folvane::_on_video_media_status_changed);
-    connect(video_player, &QMediaPlayer::positionChanged, this, &Folvane::_on_video_position_changed);
+    // The media player, its audio output and the video widget are made by
+    // ensure_video_objects() when the first video page is shown: starting the multimedia
+    // back end costs more than the whole window, which needs none of it to open.
     video_record_start_ms.reset();
     pre_mute_volume = 50;
 
@@ -371,6 +370,7 @@ void Folvane::build_sidebar()
     tree_col->addLayout(header);
 
     dir_model = new QFileSystemModel(this);
+    dir_model->setIconProvider(folder_icon_provider());
     dir_model->setRootPath(QString());
     QDir::Filters filters = QDir::Dirs | QDir::NoDotAndDotDot;
     if (read_bool(*settings, SettingsKey::ShowHiddenFiles))
@@ -438,13 +438,26 @@ void Folvane::build_page_area()
     auto* video_col = new QVBoxLayout(video_container);
     video_col->setContentsMargins(0, 0, 0, 0);
     video_col->setSpacing(0);
+    canvas_stacked_widget->addWidget(video_container);
+    canvas_stacked_widget->setCurrentIndex(0);
+}
+
+void Folvane::ensure_video_objects()
+{
+    if (video_player)
+        return;
+    video_player = new QMediaPlayer(this);
+    audio_output = new QAudioOutput(this);
+    audio_output->setVolume(float(video_volume_slider->value()) / 100.0f);
+    video_player->setAudioOutput(audio_output);
+    connect(video_player, &QMediaPlayer::mediaStatusChanged, this, &Folvane::_on_video_media_status_changed);
+    connect(video_player, &QMediaPlayer::positionChanged, this, &Folvane::_on_video_position_changed);
+
     video_widget = new QVideoWidget();
     video_widget->setFocusPolicy(Qt::StrongFocus);
     video_widget->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     video_widget->installEventFilter(this);
-    video_col->addWidget(video_widget);
-    canvas_stacked_widget->addWidget(video_container);
-    canvas_stacked_widget->setCurrentIndex(0);
+    video_container->layout()->addWidget(video_widget);
     video_player->setVideoOutput(video_widget);
 }
 

@@ -156,6 +156,7 @@ public:
     QStackedWidget* canvas_stacked_widget = nullptr;
     MangaCanvasView* manga_display = nullptr;
     QWidget* video_container = nullptr;
+    // Null until the first video page (ensure_video_objects).
     QVideoWidget* video_widget = nullptr;
     QWidget* slider_container = nullptr;
     QLabel* lbl_page_counter = nullptr;
@@ -271,6 +272,9 @@ public:
     // Shows the current page, a video page, in the player; the source is replaced only
     // when the file differs, so repeated updates do not restart playback (GUI thread).
     void show_video_page(const PageNode& node);
+    // Makes the media player, its audio output (at the volume slider's value) and the video
+    // widget inside video_container, once; they stay null until a video page needs them.
+    void ensure_video_objects();
     // The local file a video page plays from: its own file, or the private temporary copy
     // of its bytes, written once (exclusively, in blocks for ZIP members) and recorded on
     // the page with is_temp_file. The recorded path may name no file when the bytes could
@@ -343,6 +347,7 @@ public:
     QTimer* wheel_stop_timer = nullptr;
     QTimer* slideshow_timer = nullptr;
     QTimer* _key_delay_timer = nullptr;
+    // Null until the first video page (ensure_video_objects).
     QMediaPlayer* video_player = nullptr;
     QAudioOutput* audio_output = nullptr;
     std::optional<qint64> video_record_start_ms;

@@ -64,7 +64,8 @@ void Folvane::update_slider_range()
 void Folvane::update_view(bool force_immediate)
 {
     if (is_file_mode) {
-        video_player->stop();
+        if (video_player)
+            video_player->stop();
         canvas_stacked_widget->setCurrentIndex(0);
         manga_display->update_canvas(QPixmap(), QPixmap(), false, false);
         lbl_video_time->hide();
@@ -123,7 +124,8 @@ void Folvane::update_view(bool force_immediate)
         return;
     }
 
-    video_player->stop();
+    if (video_player)
+        video_player->stop();
     canvas_stacked_widget->setCurrentIndex(0);
     shortcut_left->setEnabled(true);
     shortcut_right->setEnabled(true);
@@ -198,8 +200,10 @@ void Folvane::show_empty_view()
 {
     // No page of the book just opened is shown, so nothing of the book before it may stay:
     // its picture, its playing video, or the arrow keys that video took over.
-    video_player->stop();
-    video_player->setSource(QUrl());
+    if (video_player) {
+        video_player->stop();
+        video_player->setSource(QUrl());
+    }
     canvas_stacked_widget->setCurrentIndex(0);
     manga_display->update_canvas(QPixmap(), QPixmap(), false, false);
     shortcut_left->setEnabled(true);

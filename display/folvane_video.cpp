@@ -167,6 +167,7 @@ void Folvane::show_video_page(const PageNode& shown)
 {
     // The record may be edited below; work on a copy.
     const PageNode node = shown;
+    ensure_video_objects();
     canvas_stacked_widget->setCurrentIndex(1);
     shortcut_left->setEnabled(false);
     shortcut_right->setEnabled(false);
@@ -245,16 +246,22 @@ void Folvane::_on_video_media_status_changed(QMediaPlayer::MediaStatus status)
 
 void Folvane::skip_video_backward()
 {
+    if (!video_player)
+        return;
     video_player->setPosition(video_skip_position(video_player->position(), video_player->duration(), -VIDEO_SKIP_MS));
 }
 
 void Folvane::skip_video_forward()
 {
+    if (!video_player)
+        return;
     video_player->setPosition(video_skip_position(video_player->position(), video_player->duration(), VIDEO_SKIP_MS));
 }
 
 void Folvane::toggle_video_playback()
 {
+    if (!video_player)
+        return;
     if (video_player->playbackState() == QMediaPlayer::PlayingState) {
         video_player->pause();
         btn_video_play_pause->setText(QStringLiteral("▶️"));
@@ -274,7 +281,8 @@ void Folvane::toggle_video_mute()
 
 void Folvane::on_video_volume_changed(int value)
 {
-    audio_output->setVolume(float(value) / 100.0f);
+    if (audio_output)
+        audio_output->setVolume(float(value) / 100.0f);
     btn_video_mute->setText(video_volume_icon(value));
 }
 
@@ -296,7 +304,7 @@ bool Folvane::ensure_ffmpeg_installed()
 
 void Folvane::toggle_video_segment_record()
 {
-    if (!ensure_ffmpeg_installed())
+    if (!video_player || !ensure_ffmpeg_installed())
         return;
     if (!video_record_start_ms) {
         video_record_start_ms = video_player->position();

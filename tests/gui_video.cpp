@@ -400,6 +400,7 @@ void VideoTest::leaving_stops_player_and_restores_page_controls()
 
 void VideoTest::mute_button_drives_audio_output()
 {
+    w->ensure_video_objects();  // as the first video page does; the controls show only there
     w->video_volume_slider->setValue(70);
     QCOMPARE(w->audio_output->volume(), 0.7f);
     w->btn_video_mute->click();

@@ -148,6 +148,13 @@ void ShellTest::window_after_construction()
     QCOMPARE(window.page_slider->minimum(), 0);
     QCOMPARE(window.page_slider->maximum(), 0);
     QCOMPARE(window.video_volume_slider->value(), 50);
+    // The player and its output come with the first video page, at the slider's volume,
+    // also when the slider moved before them.
+    window.video_volume_slider->setValue(30);
+    window.ensure_video_objects();
+    QCOMPARE(window.audio_output->volume(), 0.3f);
+    QCOMPARE(window.video_widget->parentWidget(), window.video_container);
+    window.video_volume_slider->setValue(50);
     QCOMPARE(window.audio_output->volume(), 0.5f);
     QCOMPARE(window.btn_video_mute->text(), QStringLiteral("🔊"));
     QCOMPARE(window.canvas_stacked_widget->currentIndex(), 0);
