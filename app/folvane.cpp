@@ -13,10 +13,10 @@
 #include "app/settings_keys.h"
 #include "app/translations.h"
 #include "app/window_layout.h"
-#include "browser/file_mode_views.h"
+#include "app/file_mode_views.h"
 #include "catalogue/archive_load_worker.h"
 #include "display/click_warp_slider.h"
-#include "display/manga_canvas_view.h"
+#include "app/manga_canvas_view.h"
 #include "pipeline/page_bytes.h"
 #include "pipeline/preload_worker.h"
 
@@ -118,7 +118,9 @@ void Folvane::create_settings_store()
 
 void Folvane::create_preload_worker()
 {
-    preload_worker = new PreloadWorker(this);
+    preload_worker = new PreloadWorker(this, this);
+    connect(preload_worker, &PreloadWorker::page_failed, this, &Folvane::_on_preload_page_failed,
+            Qt::QueuedConnection);
     connect(preload_worker, &PreloadWorker::data_ready, this, &Folvane::_on_preload_bytes_ready,
             Qt::QueuedConnection);
 }

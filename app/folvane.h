@@ -34,8 +34,10 @@
 
 #include "app/page_history.h"
 #include "browser/copy_planner.h"
+#include "browser/file_manager_opener.h"
 #include "catalogue/page_node.h"
 #include "display/page_layout.h"
+#include "pipeline/page_source.h"
 #include "pipeline/pixmap_cache.h"
 
 class MangaCanvasView;
@@ -50,18 +52,11 @@ class PageBytesReader;
 class QMenu;
 template <class V>
 class OrderedMap;
-// Quick-access groups: group name to its ordered list of paths (app/json_text.h).
+// Quick-access groups: group name to its ordered list of paths (platform/json_text.h).
 using QuickAccessGroups = OrderedMap<QStringList>;
 
-// Seam for opening a folder in the desktop's file manager, so tests can record the URL.
-class FileManagerOpener {
-public:
-    virtual ~FileManagerOpener() = default;
-    virtual bool open_folder(const QString& folder) = 0;
-};
-
 // Threads: every member is GUI-thread only unless its comment says otherwise.
-class Folvane : public QMainWindow {
+class Folvane : public QMainWindow, public PageSource {
     Q_OBJECT
 
 public:
@@ -217,15 +212,16 @@ public:
     int page_count_snapshot() const;
     // Edits the record at `index` in place under the list lock (GUI thread only).
     void edit_page_at(int index, const std::function<void(PageNode&)>& edit);
-    quint64 book_generation() const { return _book_generation.load(); }
-    quint64 list_generation() const { return _list_generation.load(); }
+    quint64 book_generation() const override { return _book_generation.load(); }
+    quint64 list_generation() const override { return _list_generation.load(); }
+    int reading_index() const override { return current_index; }
 
     // ===================== Page data pipeline =====================
     QByteArray extract_bytes_from_node(const PageNode& node);
     // Any thread. When given, the generations of the page record that was read are
     // stored, so a result made from these bytes can be recognised as stale later.
     QByteArray extract_single_page_bytes(int index, quint64* book_generation = nullptr,
-                                         quint64* list_generation = nullptr);
+                                         quint64* list_generation = nullptr) override;
     QPixmap process_bytes_to_pixmap(const QByteArray& img_bytes, int index);
     QByteArray extract_single_page_bytes_unguarded(int index, quint64* book_generation, quint64* list_generation);
     QPixmap process_bytes_to_pixmap_unguarded(const QByteArray& img_bytes, int index);

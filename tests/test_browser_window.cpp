@@ -15,12 +15,12 @@
 
 #include "app/constants.h"
 #include "app/folvane.h"
-#include "app/json_text.h"
+#include "platform/json_text.h"
 #include "app/settings_keys.h"
 #include "app/startup.h"
 #include "app/translations.h"
 #include "browser/file_listing.h"
-#include "browser/file_mode_views.h"
+#include "app/file_mode_views.h"
 #include "browser/quick_access.h"
 #include "support/browser_fixtures.h"
 

@@ -10,7 +10,7 @@
 #include "app/folvane.h"
 #include "app/translations.h"
 #include "browser/copy_planner.h"
-#include "browser/file_mode_views.h"
+#include "app/file_mode_views.h"
 #include "browser/file_ops_worker.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // FileModeTreeView and FileModeListWidget: constructor settings and drop hooks.
-#include "browser/file_mode_views.h"
+#include "app/file_mode_views.h"
 
 #include <QDragEnterEvent>
 #include <QFileInfo>

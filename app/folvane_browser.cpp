@@ -11,12 +11,12 @@
 #include <exception>
 
 #include "app/folvane.h"
-#include "app/json_text.h"
+#include "platform/json_text.h"
 #include "app/settings_keys.h"
 #include "app/translations.h"
 #include "browser/file_listing.h"
 #include "browser/file_manager_opener.h"
-#include "browser/file_mode_views.h"
+#include "app/file_mode_views.h"
 #include "browser/quick_access.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // MangaCanvasView: scene set-up, page placement, fitting, the magnifier, pointer input and rectangle capture.
-#include "display/manga_canvas_view.h"
+#include "app/manga_canvas_view.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -12,7 +12,7 @@
 #include <exception>
 
 #include "app/folvane.h"
-#include "browser/file_mode_views.h"
+#include "app/file_mode_views.h"
 #include "display/canvas_geometry.h"
 #include "display/page_layout.h"
 
