@@ -13,10 +13,10 @@
 #include "app/settings_keys.h"
 #include "app/translations.h"
 #include "app/window_layout.h"
-#include "app/file_mode_views.h"
+#include "browser/file_mode_views.h"
 #include "catalogue/archive_load_worker.h"
 #include "display/click_warp_slider.h"
-#include "app/manga_canvas_view.h"
+#include "display/manga_canvas_view.h"
 #include "pipeline/page_bytes.h"
 #include "pipeline/preload_worker.h"
 
@@ -432,7 +432,7 @@ void Folvane::build_page_area()
     canvas_stacked_widget->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     col->addWidget(canvas_stacked_widget);
 
-    manga_display = new MangaCanvasView(this);
+    manga_display = new MangaCanvasView(this, this);
     manga_display->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     canvas_stacked_widget->addWidget(manga_display);
 

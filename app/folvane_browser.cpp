@@ -16,7 +16,7 @@
 #include "app/translations.h"
 #include "browser/file_listing.h"
 #include "browser/file_manager_opener.h"
-#include "app/file_mode_views.h"
+#include "browser/file_mode_views.h"
 #include "browser/quick_access.h"
 
 namespace {

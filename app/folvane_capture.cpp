@@ -9,7 +9,7 @@
 #include "app/folvane.h"
 #include "app/settings_keys.h"
 #include "display/capture_rules.h"
-#include "app/manga_canvas_view.h"
+#include "display/manga_canvas_view.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "app/folvane.h"
 #include "app/settings_keys.h"
 #include "app/translations.h"
-#include "app/file_mode_views.h"
+#include "browser/file_mode_views.h"
 #include "display/click_warp_slider.h"
 #include "display/input_rules.h"
 #include "display/key_repeat_delay.h"
-#include "app/manga_canvas_view.h"
+#include "display/manga_canvas_view.h"
 #include "display/page_layout.h"
 #include "display/video_rules.h"
 #include "pipeline/preload_worker.h"
@@ -653,4 +653,39 @@ bool Folvane::eventFilter(QObject* source, QEvent* event)
         return true;
     }
     return QMainWindow::eventFilter(source, event);
+}
+
+int Folvane::canvas_view_mode_index() const
+{
+    return combo_view_mode ? combo_view_mode->currentIndex() : 0;
+}
+
+int Folvane::canvas_zoom_index() const
+{
+    return combo_zoom ? combo_zoom->currentIndex() : 0;
+}
+
+void Folvane::canvas_save_capture(const QPixmap& pixmap)
+{
+    save_screenshot_pixmap(pixmap, QStringLiteral("crop"));
+}
+
+void Folvane::canvas_capture_ended()
+{
+    const PageList& pages = loaded_images_map;
+    const int index = current_index;
+    // The still frame stood in for a paused video page; its player comes back, still paused.
+    if (index >= 0 && index < pages.size() && is_video_name(pages.at(index).display_name))
+        canvas_stacked_widget->setCurrentIndex(1);
+    QTimer::singleShot(50, this, &Folvane::force_restore_focus);
+}
+
+bool Folvane::canvas_accepts_drop(const QMimeData* mime) const
+{
+    return file_mode_drop::accepts(this, mime);
+}
+
+void Folvane::canvas_drop(QDropEvent* event)
+{
+    file_mode_drop::carry_out(this, event, current_middle_folder);
 }

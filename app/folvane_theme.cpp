@@ -2,7 +2,7 @@
 #include "app/folvane.h"
 #include "app/settings_keys.h"
 #include "app/theme_style.h"
-#include "app/manga_canvas_view.h"
+#include "display/manga_canvas_view.h"
 
 namespace {
 

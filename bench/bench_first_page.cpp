@@ -18,8 +18,8 @@
 #include <cstdio>
 
 #include "app/folvane.h"
-#include "app/file_mode_views.h"
-#include "app/manga_canvas_view.h"
+#include "browser/file_mode_views.h"
+#include "display/manga_canvas_view.h"
 #include "support/archive_fixtures.h"
 #include "support/display_fixtures.h"
 

@@ -12,7 +12,7 @@
 #include "app/folvane.h"
 #include "app/startup.h"
 #include "browser/file_listing.h"
-#include "app/file_mode_views.h"
+#include "browser/file_mode_views.h"
 #include "support/browser_fixtures.h"
 
 namespace {

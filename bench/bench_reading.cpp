@@ -24,7 +24,7 @@
 
 #include "app/folvane.h"
 #include "app/settings_keys.h"
-#include "app/manga_canvas_view.h"
+#include "display/manga_canvas_view.h"
 #include "pipeline/jpeg_decode.h"
 #include "pipeline/preload_worker.h"
 #include "platform/libarchive_common.h"

@@ -14,7 +14,7 @@
 #include "app/folvane.h"
 #include "app/settings_keys.h"
 #include "app/startup.h"
-#include "app/file_mode_views.h"
+#include "browser/file_mode_views.h"
 #include "browser/quick_access.h"
 #include "support/browser_fixtures.h"
 

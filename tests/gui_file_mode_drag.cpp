@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/folvane.h"
-#include "app/file_mode_views.h"
+#include "browser/file_mode_views.h"
 #include "support/browser_fixtures.h"
 #include "support/file_tree_fixtures.h"
 

@@ -5,7 +5,7 @@
 #include "app/folvane.h"
 #include "app/settings_keys.h"
 #include "display/click_warp_slider.h"
-#include "app/manga_canvas_view.h"
+#include "display/manga_canvas_view.h"
 #include "pipeline/preload_worker.h"
 #include "support/display_fixtures.h"
 

@@ -10,7 +10,7 @@
 
 #include "app/folvane.h"
 #include "app/settings_keys.h"
-#include "app/manga_canvas_view.h"
+#include "display/manga_canvas_view.h"
 #include "support/display_fixtures.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "app/settings_dialog.h"
 #include "app/settings_keys.h"
 #include "app/startup.h"
-#include "app/manga_canvas_view.h"
+#include "display/manga_canvas_view.h"
 #include "pipeline/preload_worker.h"
 #include "support/shell_test_support.h"
 

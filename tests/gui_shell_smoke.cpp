@@ -5,7 +5,7 @@
 
 #include "app/folvane.h"
 #include "app/settings_keys.h"
-#include "app/manga_canvas_view.h"
+#include "display/manga_canvas_view.h"
 #include "support/window_fixture.h"
 
 class ShellSmokeTest : public QObject {

@@ -4,7 +4,7 @@
 #include "app/folvane.h"
 #include "app/translations.h"
 #include "app/window_layout.h"
-#include "app/manga_canvas_view.h"
+#include "display/manga_canvas_view.h"
 #include "support/display_fixtures.h"
 
 class TheaterTest : public QObject {

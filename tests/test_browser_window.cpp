@@ -20,7 +20,7 @@
 #include "app/startup.h"
 #include "app/translations.h"
 #include "browser/file_listing.h"
-#include "app/file_mode_views.h"
+#include "browser/file_mode_views.h"
 #include "browser/quick_access.h"
 #include "support/browser_fixtures.h"
 

@@ -2,7 +2,7 @@
 #include <QtTest>
 
 #include "app/folvane.h"
-#include "app/manga_canvas_view.h"
+#include "display/manga_canvas_view.h"
 #include "support/display_fixtures.h"
 
 class CanvasTest : public QObject {

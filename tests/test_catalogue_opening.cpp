@@ -17,7 +17,7 @@
 #include "app/folvane.h"
 #include "app/startup.h"
 #include "catalogue/archive_load_worker.h"
-#include "app/manga_canvas_view.h"
+#include "display/manga_canvas_view.h"
 #include "platform/rar_reader.h"
 #include "support/catalogue_fixtures.h"
 

@@ -13,7 +13,7 @@
 #include "app/startup.h"
 #include "catalogue/archive_tools.h"
 #include "catalogue/text_pages.h"
-#include "app/manga_canvas_view.h"
+#include "display/manga_canvas_view.h"
 #include "platform/rar_reader.h"
 #include "support/catalogue_fixtures.h"
 #include "support/hostile_books.h"

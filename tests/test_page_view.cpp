@@ -11,7 +11,7 @@
 #include "app/constants.h"
 #include "app/folvane.h"
 #include "app/settings_keys.h"
-#include "app/manga_canvas_view.h"
+#include "display/manga_canvas_view.h"
 #include "pipeline/preload_worker.h"
 #include "pipeline/jpeg_decode.h"
 #include "support/catalogue_fixtures.h"

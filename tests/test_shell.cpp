@@ -16,7 +16,7 @@
 #include "app/translations.h"
 #include "app/window_layout.h"
 #include "display/click_warp_slider.h"
-#include "app/manga_canvas_view.h"
+#include "display/manga_canvas_view.h"
 #include "pipeline/preload_worker.h"
 #include "support/window_fixture.h"
 

@@ -9,7 +9,7 @@
 #include "app/settings_keys.h"
 #include "app/startup.h"
 #include "app/theme_style.h"
-#include "app/manga_canvas_view.h"
+#include "display/manga_canvas_view.h"
 #include "support/shell_test_support.h"
 
 namespace {

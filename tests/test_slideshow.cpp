@@ -3,8 +3,8 @@
 
 #include "app/folvane.h"
 #include "app/translations.h"
-#include "app/file_mode_views.h"
-#include "app/manga_canvas_view.h"
+#include "browser/file_mode_views.h"
+#include "display/manga_canvas_view.h"
 #include "display/slideshow_rules.h"
 #include "support/display_fixtures.h"
 
