@@ -135,11 +135,12 @@ void PreloadWorker::run()
         std::optional<PreloadTask> task;
         {
             QMutexLocker lock(&_mutex);
-            if (_queue.isEmpty()) {
-                // Idle poll; request_preload and stop wake it early.
-                _wake.wait(&_mutex, 20);
-                continue;
-            }
+            // Both request_preload and stop change what is checked here under the mutex
+            // before waking the condition, so no wake-up is lost.
+            while (_running.load() && _queue.isEmpty())
+                _wake.wait(&_mutex);
+            if (!_running.load())
+                break;
             task = _queue.takeFirst();
             // Only a window takes results; a bound keeps a lost one from piling up.
             if (source_) {
@@ -169,6 +170,5 @@ void PreloadWorker::run()
             QMutexLocker lock(&_mutex);
             _in_hand.clear();
         }
-        QThread::msleep(5);
     }
 }
