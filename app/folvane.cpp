@@ -117,7 +117,9 @@ void Folvane::create_settings_store()
 
 void Folvane::create_preload_worker()
 {
-    preload_worker = new PreloadWorker(this);
+    preload_worker = new PreloadWorker(this, this);
+    connect(preload_worker, &PreloadWorker::page_failed, this, &Folvane::_on_preload_page_failed,
+            Qt::QueuedConnection);
     connect(preload_worker, &PreloadWorker::data_ready, this, &Folvane::_on_preload_bytes_ready,
             Qt::QueuedConnection);
 }
@@ -430,7 +432,7 @@ void Folvane::build_page_area()
     canvas_stacked_widget->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     col->addWidget(canvas_stacked_widget);
 
-    manga_display = new MangaCanvasView(this);
+    manga_display = new MangaCanvasView(this, this);
     manga_display->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     canvas_stacked_widget->addWidget(manga_display);
 

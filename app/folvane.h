@@ -34,8 +34,12 @@
 
 #include "app/page_history.h"
 #include "browser/copy_planner.h"
+#include "browser/file_manager_opener.h"
+#include "browser/file_mode_views.h"
 #include "catalogue/page_node.h"
+#include "display/manga_canvas_view.h"
 #include "display/page_layout.h"
+#include "pipeline/page_source.h"
 #include "pipeline/pixmap_cache.h"
 
 class MangaCanvasView;
@@ -50,18 +54,11 @@ class PageBytesReader;
 class QMenu;
 template <class V>
 class OrderedMap;
-// Quick-access groups: group name to its ordered list of paths (app/json_text.h).
+// Quick-access groups: group name to its ordered list of paths (platform/json_text.h).
 using QuickAccessGroups = OrderedMap<QStringList>;
 
-// Seam for opening a folder in the desktop's file manager, so tests can record the URL.
-class FileManagerOpener {
-public:
-    virtual ~FileManagerOpener() = default;
-    virtual bool open_folder(const QString& folder) = 0;
-};
-
 // Threads: every member is GUI-thread only unless its comment says otherwise.
-class Folvane : public QMainWindow {
+class Folvane : public QMainWindow, public PageSource, public CanvasHost, public FileDropHost {
     Q_OBJECT
 
 public:
@@ -218,15 +215,16 @@ public:
     int page_count_snapshot() const;
     // Edits the record at `index` in place under the list lock (GUI thread only).
     void edit_page_at(int index, const std::function<void(PageNode&)>& edit);
-    quint64 book_generation() const { return _book_generation.load(); }
-    quint64 list_generation() const { return _list_generation.load(); }
+    quint64 book_generation() const override { return _book_generation.load(); }
+    quint64 list_generation() const override { return _list_generation.load(); }
+    int reading_index() const override { return current_index; }
 
     // ===================== Page data pipeline =====================
     QByteArray extract_bytes_from_node(const PageNode& node);
     // Any thread. When given, the generations of the page record that was read are
     // stored, so a result made from these bytes can be recognised as stale later.
     QByteArray extract_single_page_bytes(int index, quint64* book_generation = nullptr,
-                                         quint64* list_generation = nullptr);
+                                         quint64* list_generation = nullptr) override;
     QPixmap process_bytes_to_pixmap(const QByteArray& img_bytes, int index);
     QByteArray extract_single_page_bytes_unguarded(int index, quint64* book_generation, quint64* list_generation);
     QPixmap process_bytes_to_pixmap_unguarded(const QByteArray& img_bytes, int index);
@@ -316,6 +314,19 @@ public:
     void capture_entire_view();
     void start_range_capture();
     void save_screenshot_pixmap(const QPixmap& pixmap, const QString& prefix);
+
+    // The page canvas's view of the window.
+    int canvas_view_mode_index() const override;
+    int canvas_zoom_index() const override;
+    bool canvas_has_pages() const override { return !loaded_images_map.isEmpty(); }
+    bool canvas_right_to_left() const override { return is_right_to_left; }
+    void canvas_user_action() override { reset_slideshow_timer_on_action(); }
+    void canvas_next_page() override { next_page(); }
+    void canvas_prev_page() override { prev_page(); }
+    void canvas_save_capture(const QPixmap& pixmap) override;
+    void canvas_capture_ended() override;
+    bool canvas_accepts_drop(const QMimeData* mime) const override;
+    void canvas_drop(QDropEvent* event) override;
     void open_screenshot_folder_in_finder();
     // The time a screenshot's name carries; the local clock unless a test sets another.
     std::function<QDateTime()> screenshot_clock;
@@ -389,6 +400,12 @@ public:
     void show_quick_access_menu(const QPoint& position);
     void open_in_file_manager(const QString& target_path);
     bool determine_drop_is_move(QDropEvent* event);
+    // The file-mode views' and the canvas's view of the window for drops.
+    bool drop_in_file_mode() const override { return is_file_mode; }
+    QString drop_default_folder() const override { return current_middle_folder; }
+    QString drop_tree_path(const QModelIndex& index) const override;
+    bool drop_from_own_view(const QObject* source) const override;
+    void drop_files(QDropEvent* event, const QStringList& paths, const QString& dest_folder) override;
     void copy_or_move_files(const QStringList& file_paths, const QString& dest_folder, bool is_move);
     QString _ask_collision_choice(const QString& filename);
     static QString _normcase_path_for_compare(const QString& path);

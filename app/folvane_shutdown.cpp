@@ -15,12 +15,7 @@ void Folvane::closeEvent(QCloseEvent* event)
     // results travel as queued signals.
     if (preload_worker && preload_worker->isRunning())
         preload_worker->stop();
-    if (load_thread && load_thread->isRunning()) {
-        if (load_worker)
-            load_worker->stop();
-        load_thread->quit();
-        load_thread->wait();
-    }
+    stop_archive_scan();
     // A copy or move runs to its end. The thread is tested, not only the flag: the flag
     // drops when the result arrives, possibly before the thread has ended, and a QThread
     // destroyed while running aborts the process.

@@ -1,7 +1,7 @@
 // Reading and writing the per-book page history in the settings store.
 #include "app/page_history.h"
 
-#include "app/json_text.h"
+#include "platform/json_text.h"
 
 #include <cmath>
 #include <limits>

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QImageReader>
+#include <QMessageBox>
 #include <QMetaType>
 #include <cstdio>
 #include <cstdlib>
@@ -114,4 +115,13 @@ int run_quillory(int argc, char* argv[])
         std::fprintf(stderr, "start-up failed\n");
         return 1;
     }
+}
+
+bool ensure_unrar_installed(QWidget* parent, const QString& lang)
+{
+    const std::optional<UnrarMissingMessage> missing = locate_unrar_tool(lang);
+    if (!missing)
+        return true;
+    QMessageBox::warning(parent, missing->title, missing->text, QMessageBox::Ok);
+    return false;
 }

@@ -14,3 +14,10 @@ void configure_application(QApplication& app);
 
 // Registers the types that cross threads in queued signals. Idempotent.
 void register_metatypes();
+
+// Before a RAR book is opened (GUI thread): true when the RAR tool lies beside the
+// program (and is now the one used); otherwise shows the warning box in the language
+// lang over parent and returns false.
+class QString;
+class QWidget;
+bool ensure_unrar_installed(QWidget* parent, const QString& lang);

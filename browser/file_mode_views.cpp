@@ -6,14 +6,13 @@
 #include <QFileSystemModel>
 #include <QMimeData>
 
-#include "app/folvane.h"
 #include "browser/file_listing.h"
 
 namespace file_mode_drop {
 
-bool accepts(const Folvane* viewer, const QMimeData* mime)
+bool accepts(const FileDropHost* viewer, const QMimeData* mime)
 {
-    return viewer && viewer->is_file_mode && mime && mime->hasUrls();
+    return viewer && viewer->drop_in_file_mode() && mime && mime->hasUrls();
 }
 
 bool is_move(const QObject* source, Qt::DropAction proposed, const QObject* tree, const QObject* list)
@@ -32,12 +31,11 @@ QStringList local_paths(const QMimeData* mime)
     return paths;
 }
 
-void carry_out(Folvane* viewer, QDropEvent* event, const QString& dest_folder)
+void carry_out(FileDropHost* viewer, QDropEvent* event, const QString& dest_folder)
 {
-    const bool is_move = viewer->determine_drop_is_move(event);
-    viewer->copy_or_move_files(local_paths(event->mimeData()), dest_folder, is_move);
+    viewer->drop_files(event, local_paths(event->mimeData()), dest_folder);
     QObject* source = event->source();
-    if (source && (source == viewer->tree_view || source == viewer->file_list_widget)) {
+    if (source && viewer->drop_from_own_view(source)) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     } else {
@@ -49,7 +47,7 @@ void carry_out(Folvane* viewer, QDropEvent* event, const QString& dest_folder)
 
 namespace {
 
-void take_or_refuse(const Folvane* viewer, QDropEvent* event)
+void take_or_refuse(const FileDropHost* viewer, QDropEvent* event)
 {
     if (file_mode_drop::accepts(viewer, event->mimeData()))
         event->acceptProposedAction();
@@ -82,9 +80,9 @@ void FileModeTreeView::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    QString destination = viewer->current_middle_folder;
+    QString destination = viewer->drop_default_folder();
     const QModelIndex index = indexAt(event->position().toPoint());
-    const QString path = index.isValid() && viewer->dir_model ? viewer->dir_model->filePath(index) : QString();
+    const QString path = index.isValid() ? viewer->drop_tree_path(index) : QString();
     if (!path.isEmpty()) {
         const QFileInfo info(path);
         destination = info.isDir() ? path : info.absolutePath();
@@ -101,7 +99,7 @@ FileModeListWidget::FileModeListWidget(QWidget* parent) : QListWidget(parent)
 
 QMimeData* FileModeListWidget::mimeData(const QList<QListWidgetItem*>& items) const
 {
-    if (!viewer || !viewer->is_file_mode)
+    if (!viewer || !viewer->drop_in_file_mode())
         return nullptr;
     QList<QUrl> urls;
     for (const QListWidgetItem* item : items) {
@@ -134,7 +132,7 @@ void FileModeListWidget::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    QString destination = viewer->current_middle_folder;
+    QString destination = viewer->drop_default_folder();
     if (const QListWidgetItem* item = itemAt(event->position().toPoint())) {
         const QString path = item->data(Qt::UserRole).toString();
         if (!path.isEmpty() && QFileInfo(path).isDir())

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "app/json_text.h"
+#include "platform/json_text.h"
 
 // The group every first start creates, holding the home folder. Never translated.
 extern const QString HOME_GROUP_NAME;

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <exception>
 
-#include "app/constants.h"
+#include "platform/program_facilities.h"
 #include "catalogue/archive_tools.h"
 #include "catalogue/natural_sort.h"
 #include "platform/rar_reader.h"

@@ -1,13 +1,12 @@
 // The external 7z command line, the RAR tool choice and demand, and the extraction path guard.
 #include "catalogue/archive_tools.h"
 
-#include "app/constants.h"
+#include "platform/program_facilities.h"
 #include "platform/child_process.h"
 #include "platform/rar_reader.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QStandardPaths>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -245,15 +244,13 @@ UnrarMissingMessage unrar_missing_message(const QString& lang, const QString& fo
                 .join(QLatin1Char('\n'))};
 }
 
-bool ensure_unrar_installed(QWidget* parent, const QString& lang)
+std::optional<UnrarMissingMessage> locate_unrar_tool(const QString& lang)
 {
     // The program folder is the binary's real location; argv[0] is not trusted for it.
     const QString found = find_local_unrar_tool(CURRENT_DIR);
     if (!found.isEmpty()) {
         set_rar_tool_path(found);
-        return true;
+        return std::nullopt;
     }
-    const UnrarMissingMessage message = unrar_missing_message(lang, QDir(CURRENT_DIR).absolutePath());
-    QMessageBox::warning(parent, message.title, message.text, QMessageBox::Ok);
-    return false;
+    return unrar_missing_message(lang, QDir(CURRENT_DIR).absolutePath());
 }

@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <optional>
 
-class QWidget;
 
 inline constexpr int SEVEN_ZIP_LIST_TIMEOUT_MS = 10000;
 inline constexpr int SEVEN_ZIP_EXTRACT_TIMEOUT_MS = 15000;
@@ -54,7 +53,7 @@ struct UnrarMissingMessage {
 };
 UnrarMissingMessage unrar_missing_message(const QString& lang, const QString& folder);
 
-// Before a RAR book is opened (GUI thread): sets the RAR reader's tool path and returns
-// true when the tool lies beside the program (CURRENT_DIR); otherwise shows the warning
-// box in the language lang over parent and returns false.
-bool ensure_unrar_installed(QWidget* parent, const QString& lang);
+// Before a RAR book is opened: when the tool lies beside the program (CURRENT_DIR), makes
+// it the RAR reader's tool and gives nullopt; otherwise gives the warning to show, in the
+// language lang, and changes nothing.
+std::optional<UnrarMissingMessage> locate_unrar_tool(const QString& lang);

@@ -4,7 +4,7 @@
 
 #include <QSet>
 
-#include "app/constants.h"
+#include "platform/program_facilities.h"
 #include "catalogue/archive_load_worker.h"
 #include "catalogue/natural_sort.h"
 #include "platform/rar_reader.h"

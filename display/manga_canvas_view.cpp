@@ -11,12 +11,10 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/folvane.h"
-#include "browser/file_mode_views.h"
 #include "display/canvas_geometry.h"
 #include "display/page_layout.h"
 
-MangaCanvasView::MangaCanvasView(Folvane* parent) : QGraphicsView(parent), viewer(parent)
+MangaCanvasView::MangaCanvasView(QWidget* parent, CanvasHost* host) : QGraphicsView(parent), viewer(host)
 {
     scene_ = new QGraphicsScene(this);
     setScene(scene_);
@@ -69,7 +67,7 @@ void MangaCanvasView::fit_images_to_window()
 {
     if (is_left_pressing && zoom_activated)
         return;
-    const int mode_index = (viewer && viewer->combo_view_mode) ? viewer->combo_view_mode->currentIndex() : 0;
+    const int mode_index = viewer ? viewer->canvas_view_mode_index() : 0;
     const QRectF rect = scene_->sceneRect();
     if (rect.isEmpty())
         return;
@@ -86,7 +84,7 @@ void MangaCanvasView::trigger_zoom()
     if (!is_left_pressing)
         return;
     zoom_activated = true;
-    const int zoom_index = (viewer && viewer->combo_zoom) ? viewer->combo_zoom->currentIndex() : 0;
+    const int zoom_index = viewer ? viewer->canvas_zoom_index() : 0;
     const double z = magnifier_factor(zoom_index);
     setCursor(Qt::OpenHandCursor);
     setTransform(magnifier_transform(zoom_window_fixed_pos, z, zoom_anchor_scene_pos));
@@ -115,14 +113,8 @@ void MangaCanvasView::exit_sniper_mode()
     hide_overlay_for_stealth = false;
     unsetCursor();
     viewport()->update();
-    if (!viewer)
-        return;
-    const PageList& pages = viewer->loaded_images_map;
-    const int index = viewer->current_index;
-    // The still frame stood in for a paused video page; its player comes back, still paused.
-    if (index >= 0 && index < pages.size() && is_video_name(pages.at(index).display_name))
-        viewer->canvas_stacked_widget->setCurrentIndex(1);
-    QTimer::singleShot(50, viewer, &Folvane::force_restore_focus);
+    if (viewer)
+        viewer->canvas_capture_ended();
 }
 
 QRect MangaCanvasView::sniper_rect() const
@@ -143,7 +135,7 @@ void MangaCanvasView::capture_selected_area()
     QPixmap pixmap = whole.copy(QRectF(QPointF(rect.topLeft()) * ratio, QSizeF(rect.size()) * ratio).toRect());
     pixmap.setDevicePixelRatio(ratio);
     if (viewer)
-        viewer->save_screenshot_pixmap(pixmap, QStringLiteral("crop"));
+        viewer->canvas_save_capture(pixmap);
 }
 
 // The canvas ignores keys so that they reach the window's own handling.
@@ -159,7 +151,7 @@ void MangaCanvasView::keyReleaseEvent(QKeyEvent* event)
 
 void MangaCanvasView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (file_mode_drop::accepts(viewer, event->mimeData()))
+    if ((viewer && viewer->canvas_accepts_drop(event->mimeData())))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -167,7 +159,7 @@ void MangaCanvasView::dragEnterEvent(QDragEnterEvent* event)
 
 void MangaCanvasView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (file_mode_drop::accepts(viewer, event->mimeData()))
+    if ((viewer && viewer->canvas_accepts_drop(event->mimeData())))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -176,21 +168,21 @@ void MangaCanvasView::dragMoveEvent(QDragMoveEvent* event)
 // In file mode a drop goes into the folder the middle list shows; otherwise the window opens it.
 void MangaCanvasView::dropEvent(QDropEvent* event)
 {
-    if (!file_mode_drop::accepts(viewer, event->mimeData())) {
+    if (!(viewer && viewer->canvas_accepts_drop(event->mimeData()))) {
         event->ignore();
         return;
     }
-    file_mode_drop::carry_out(viewer, event, viewer->current_middle_folder);
+    viewer->canvas_drop(event);
 }
 
 void MangaCanvasView::mousePressEvent(QMouseEvent* event)
 {
     setFocus();
-    if (!viewer || viewer->loaded_images_map.isEmpty()) {
+    if (!viewer || !viewer->canvas_has_pages()) {
         QGraphicsView::mousePressEvent(event);
         return;
     }
-    viewer->reset_slideshow_timer_on_action();
+    viewer->canvas_user_action();
     if (sniper_mode == 1 && event->button() == Qt::LeftButton) {
         sniper_start_pos = event->position().toPoint();
         sniper_current_pos = sniper_start_pos;
@@ -255,11 +247,11 @@ void MangaCanvasView::mouseReleaseEvent(QMouseEvent* event)
             zoom_activated = false;
             reset_zoom_fit();
         } else if (viewer) {
-            const ClickTurn turn = click_turn(event->position().x(), viewport()->width(), viewer->is_right_to_left);
+            const ClickTurn turn = click_turn(event->position().x(), viewport()->width(), viewer->canvas_right_to_left());
             if (turn == ClickTurn::Next)
-                viewer->next_page();
+                viewer->canvas_next_page();
             else
-                viewer->prev_page();
+                viewer->canvas_prev_page();
         }
         event->accept();
         return;

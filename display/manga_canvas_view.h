@@ -6,15 +6,39 @@
 #include <QGraphicsView>
 #include <QTimer>
 
-class Folvane;
+class QDropEvent;
 class QMimeData;
+
+// What the canvas needs of the window it shows pages for. GUI thread.
+class CanvasHost {
+public:
+    virtual ~CanvasHost() = default;
+    // The chosen view mode and magnifier zoom (indexes of their choice lists).
+    virtual int canvas_view_mode_index() const = 0;
+    virtual int canvas_zoom_index() const = 0;
+    // Whether a book with pages is open (pointer input does nothing without one).
+    virtual bool canvas_has_pages() const = 0;
+    virtual bool canvas_right_to_left() const = 0;
+    // A press on the canvas: the slideshow starts its interval again.
+    virtual void canvas_user_action() = 0;
+    virtual void canvas_next_page() = 0;
+    virtual void canvas_prev_page() = 0;
+    // Saves a rectangle grabbed from the canvas.
+    virtual void canvas_save_capture(const QPixmap& pixmap) = 0;
+    // Rectangle capture ended: the page's own display comes back and the focus returns.
+    virtual void canvas_capture_ended() = 0;
+    // File-mode drops onto the canvas.
+    virtual bool canvas_accepts_drop(const QMimeData* mime) const = 0;
+    virtual void canvas_drop(QDropEvent* event) = 0;
+};
 
 // GUI thread only. The two pixmap items are made once; showing a page only swaps their
 // pixmaps, positions and visibility.
 class MangaCanvasView : public QGraphicsView {
     Q_OBJECT
 public:
-    explicit MangaCanvasView(Folvane* parent = nullptr);
+    // `host` (may be null: the canvas then only shows what it is given) outlives the view.
+    explicit MangaCanvasView(QWidget* parent = nullptr, CanvasHost* host = nullptr);
 
     // Shows `left_pixmap` on the left and, in spread mode, `right_pixmap` beside it; either
     // may be null. Two null pixmaps leave only the background and keep the last fit.
@@ -36,7 +60,7 @@ public:
     void capture_selected_area();
 
     // The window this canvas belongs to (not owned).
-    Folvane* viewer = nullptr;
+    CanvasHost* viewer = nullptr;
     // Owned scene (named with a trailing underscore: QGraphicsView::scene() is a method).
     QGraphicsScene* scene_ = nullptr;
     QGraphicsPixmapItem* left_item = nullptr;

@@ -1,44 +1,10 @@
-// Which pages a spread shows, which pages only the GUI thread can draw, and the counter text.
+// The page counter text; the pairs and the page kinds it shows come from the layers below.
 #pragma once
 
 #include <QString>
-#include <optional>
 
-#include "catalogue/page_node.h"
-
-// The visible pair of an index: page indexes shown on the left and on the right side;
-// an empty side is nullopt.
-struct VisiblePages {
-    std::optional<int> left;
-    std::optional<int> right;
-    bool operator==(const VisiblePages&) const = default;
-};
-
-// The pair shown for `index` in a book of `page_count` pages. Single mode gives (index,
-// none) without a range check; in spread mode a side outside the book is none.
-VisiblePages visible_pages(int index, int page_count, bool spread_mode, bool page_shift,
-                           bool right_to_left);
-
-// True for a display name that ends in one of the video extensions (any case).
-bool is_video_name(const QString& display_name);
-// The lower-cased extension of a path's file name, with its dot ("" when there is none).
-QString lower_extension(const QString& path);
-// A loose ".txt" or ".md" file that has not been cut into text pages yet.
-bool is_loose_text_file(const PageNode& node);
-// A ".txt" or ".md" member of an archive (by its member name) not cut into pages yet.
-bool is_text_member(const PageNode& node);
-// The name a text member's pages are cut and named by: its member name, else its
-// display name.
-QString text_member_name(const PageNode& node);
-// A loose text file or a text member: a page that is cut into text pages when reached.
-bool is_unexpanded_text_file(const PageNode& node);
-// A nested-archive placeholder that has not been opened yet.
-bool is_unopened_placeholder(const PageNode& node);
-// True when a placeholder's nested archive is read with the 7z expander.
-bool is_7z_sub_ext(const QString& sub_ext);
-// A page whose picture the preloader never delivers: text pages, text files not yet
-// cut, unopened placeholders and videos.
-bool is_gui_only_page(const PageNode& node);
+#include "catalogue/page_kinds.h"
+#include "pipeline/page_pairs.h"
 
 // "[" + (index + 1) + " / " + count + "]".
 QString page_counter_text(int index, int page_count);

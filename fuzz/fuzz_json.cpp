@@ -1,5 +1,5 @@
 // The settings store's JSON texts: parse, the typed maps, and writing back what was read.
-#include "app/json_text.h"
+#include "platform/json_text.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Page bytes by page type, per-thread archive handle pools and the UnRAR library reader.
 #include "pipeline/page_bytes.h"
 
-#include "app/constants.h"
+#include "platform/program_facilities.h"
 #include "catalogue/archive_tools.h"
 #include "platform/rar_reader.h"
 #include "platform/sevenzip_reader.h"

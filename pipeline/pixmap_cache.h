@@ -10,12 +10,7 @@
 #include <optional>
 #include <utility>
 
-// Floor division (Python's //): -3 / 2 is -2, not -1.
-constexpr int floor_div(int a, int b)
-{
-    const int q = a / b;
-    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
+#include "pipeline/page_pairs.h"
 
 // One shown page or spread: left and right picture (null for an empty side) and the
 // layout flags it was composed for.

@@ -4,7 +4,7 @@
 #include <QList>
 #include <functional>
 
-#include "display/page_layout.h"
+#include "pipeline/page_pairs.h"
 
 // Pages to preload around `current`, in request order: the current pair, the pairs of
 // the next `ahead` steps, then of the two steps back; each index once, inside the book.

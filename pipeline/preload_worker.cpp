@@ -7,7 +7,6 @@
 #include <exception>
 #include <optional>
 
-#include "app/folvane.h"
 #include "pipeline/jpeg_decode.h"
 #include "pipeline/preload_plan.h"
 
@@ -18,11 +17,8 @@ constexpr qsizetype kMaxInHand = 16;
 
 }  // namespace
 
-PreloadWorker::PreloadWorker(Folvane* parent) : QThread(parent), viewer_(parent)
+PreloadWorker::PreloadWorker(PageSource* source, QObject* parent) : QThread(parent), source_(source)
 {
-    if (parent)
-        connect(this, &PreloadWorker::page_failed, parent, &Folvane::_on_preload_page_failed,
-                Qt::QueuedConnection);
 }
 
 PreloadWorker::~PreloadWorker()
@@ -36,7 +32,7 @@ void PreloadWorker::request_preload(int index, const PageNode& node)
         return;
     {
         QMutexLocker lock(&_mutex);
-        const int current = viewer_ ? viewer_->current_index : 0;
+        const int current = source_ ? source_->reading_index() : 0;
         const int last = _last_preload_index;
         _last_preload_index = current;
         const IndexRange window = preload_queue_window(current, last);
@@ -44,9 +40,9 @@ void PreloadWorker::request_preload(int index, const PageNode& node)
             return task.index == index || !window.contains(task.index);
         });
         PreloadTask task{index, node};
-        if (viewer_) {
-            task.book_generation = viewer_->book_generation();
-            task.list_generation = viewer_->list_generation();
+        if (source_) {
+            task.book_generation = source_->book_generation();
+            task.list_generation = source_->list_generation();
         }
         _queue.append(std::move(task));
     }
@@ -66,8 +62,8 @@ bool PreloadWorker::is_queued(int index) const
 
 bool PreloadWorker::is_in_hand(int index) const
 {
-    const quint64 book = viewer_ ? viewer_->book_generation() : 0;
-    const quint64 list = viewer_ ? viewer_->list_generation() : 0;
+    const quint64 book = source_ ? source_->book_generation() : 0;
+    const quint64 list = source_ ? source_->list_generation() : 0;
     QMutexLocker lock(&_mutex);
     for (const PreloadTask& task : _in_hand)
         if (task.index == index && task.book_generation == book && task.list_generation == list)
@@ -120,10 +116,10 @@ void PreloadWorker::stop()
 
 QByteArray PreloadWorker::_extract_node_bytes(int index, quint64* book_generation, quint64* list_generation)
 {
-    if (!viewer_)
+    if (!source_)
         return {};
     try {
-        return viewer_->extract_single_page_bytes(index, book_generation, list_generation);
+        return source_->extract_single_page_bytes(index, book_generation, list_generation);
     } catch (const std::exception& error) {
         std::printf("⚠️ 先読みデータ抽出中に例外をキャッチしました: %s\n", error.what());
     } catch (...) {
@@ -139,14 +135,15 @@ void PreloadWorker::run()
         std::optional<PreloadTask> task;
         {
             QMutexLocker lock(&_mutex);
-            if (_queue.isEmpty()) {
-                // Idle poll; request_preload and stop wake it early.
-                _wake.wait(&_mutex, 20);
-                continue;
-            }
+            // Both request_preload and stop change what is checked here under the mutex
+            // before waking the condition, so no wake-up is lost.
+            while (_running.load() && _queue.isEmpty())
+                _wake.wait(&_mutex);
+            if (!_running.load())
+                break;
             task = _queue.takeFirst();
             // Only a window takes results; a bound keeps a lost one from piling up.
-            if (viewer_) {
+            if (source_) {
                 if (_in_hand.size() >= kMaxInHand)
                     _in_hand.removeFirst();
                 _in_hand.append(*task);
@@ -173,6 +170,5 @@ void PreloadWorker::run()
             QMutexLocker lock(&_mutex);
             _in_hand.clear();
         }
-        QThread::msleep(5);
     }
 }

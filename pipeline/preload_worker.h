@@ -9,8 +9,7 @@
 #include <atomic>
 
 #include "catalogue/page_node.h"
-
-class Folvane;
+#include "pipeline/page_source.h"
 
 // One queued request: the page index and its record when it was asked for. The thread
 // reads the page again by index when it runs the task.
@@ -28,7 +27,8 @@ struct PreloadTask {
 class PreloadWorker : public QThread {
     Q_OBJECT
 public:
-    explicit PreloadWorker(Folvane* parent = nullptr);
+    // `source` (may be null: nothing is read) outlives the worker.
+    explicit PreloadWorker(PageSource* source = nullptr, QObject* parent = nullptr);
     ~PreloadWorker() override;
 
     void request_preload(int index, const PageNode& node);
@@ -62,7 +62,7 @@ protected:
 private:
     QByteArray _extract_node_bytes(int index, quint64* book_generation, quint64* list_generation);
 
-    Folvane* viewer_ = nullptr;
+    PageSource* source_ = nullptr;
     mutable QMutex _mutex;
     QWaitCondition _wake;
     QList<PreloadTask> _queue;

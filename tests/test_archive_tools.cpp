@@ -1,6 +1,7 @@
 // Tests of the 7z command line (through a recording stub), the path guard and the RAR tool
 // choice and demand.
 #include "app/constants.h"
+#include "app/startup.h"
 #include "catalogue/archive_tools.h"
 #include "platform/rar_reader.h"
 #include "support/archive_fixtures.h"

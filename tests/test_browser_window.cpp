@@ -15,7 +15,7 @@
 
 #include "app/constants.h"
 #include "app/folvane.h"
-#include "app/json_text.h"
+#include "platform/json_text.h"
 #include "app/settings_keys.h"
 #include "app/startup.h"
 #include "app/translations.h"

@@ -20,6 +20,7 @@
 #include "display/manga_canvas_view.h"
 #include "platform/rar_reader.h"
 #include "support/catalogue_fixtures.h"
+#include "support/window_fixture.h"
 
 namespace {
 
@@ -76,11 +77,10 @@ private slots:
     void initTestCase()
     {
         QVERIFY(config.isValid());
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
         QStandardPaths::setTestModeEnabled(true);
         // Test mode alone would put the store under ~/.qttest, shared by test programs
         // that ctest runs side by side.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+        point_settings_at(config.path());
         init_program_constants();
         register_metatypes();
         set_rar_tool_path(CURRENT_DIR + QStringLiteral("/unrar"));

@@ -1,5 +1,5 @@
 // Tests of the order-keeping JSON parse, the compact ASCII writer and the typed maps.
-#include "app/json_text.h"
+#include "platform/json_text.h"
 
 #include <QtTest>
 

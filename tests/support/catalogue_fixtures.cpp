@@ -53,16 +53,3 @@ QByteArray book_bytes(const QString& format, const QList<FixtureMember>& members
     return write_book(path, format, members) ? read_file_bytes(path) : QByteArray();
 }
 
-ModalWatcher::ModalWatcher()
-{
-    connect(&timer_, &QTimer::timeout, this, [this] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        titles.append(modal->windowTitle());
-        if (auto* box = qobject_cast<QMessageBox*>(modal))
-            texts.append(box->text());
-        modal->close();
-    });
-    timer_.start(10);
-}

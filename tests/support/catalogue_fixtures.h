@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "archive_fixtures.h"
+#include "modal_watcher.h"
 
 // A small encoded picture (PNG), distinct per seed.
 QByteArray page_picture(int seed);
@@ -21,15 +22,3 @@ QList<FixtureMember> picture_members(const QStringList& names);
 bool write_book(const QString& path, const QString& format, const QList<FixtureMember>& members);
 QByteArray book_bytes(const QString& format, const QList<FixtureMember>& members);
 
-// Closes every modal dialog that appears while it lives (polled on the GUI thread) and
-// records each one's window title and text.
-class ModalWatcher : public QObject {
-    Q_OBJECT
-public:
-    ModalWatcher();
-    QStringList titles;
-    QStringList texts;
-
-private:
-    QTimer timer_;
-};

@@ -11,6 +11,7 @@
 
 #include "app/constants.h"
 #include "app/folvane.h"
+#include "window_fixture.h"
 #include "app/startup.h"
 
 #ifdef QUILLORY_HAVE_AVIF
@@ -26,7 +27,7 @@ QString private_config_home()
 {
     static QTemporaryDir dir;
     static const bool set = [] {
-        qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+        point_settings_at(dir.path());
         return true;
     }();
     Q_UNUSED(set);

@@ -5,12 +5,12 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "support/window_fixture.h"
+
 void isolate_user_configuration()
 {
     static QTemporaryDir config_home;
-    // Qt's test mode would move the store to a folder under the real home shared by every
-    // test process; a private configuration folder keeps parallel tests apart.
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_home.path()));
+    point_settings_at(config_home.path());
 }
 
 void clear_program_store()

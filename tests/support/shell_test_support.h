@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+#include "modal_watcher.h"
+
 class Folvane;
 
 // Points the per-user configuration at a private folder of this test process.
@@ -27,24 +29,3 @@ QVariant stored_value(const QString& key);
 // The path of the program's own store file.
 QString program_store_file();
 
-// Runs `handle` once on the first modal widget of type T that becomes active, polling from
-// the event loop (so it also fires inside a nested exec()). Stops when destroyed.
-class ModalWatcher : public QObject {
-public:
-    explicit ModalWatcher(std::function<bool(QWidget*)> handle)
-        : handle_(std::move(handle))
-    {
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (modal && !handled_ && handle_(modal))
-                handled_ = true;
-        });
-        timer_.start(10);
-    }
-    bool handled() const { return handled_; }
-
-private:
-    std::function<bool(QWidget*)> handle_;
-    QTimer timer_;
-    bool handled_ = false;
-};

@@ -7,12 +7,17 @@
 #include "app/startup.h"
 #include "app/theme_style.h"
 
+void point_settings_at(const QString& folder)
+{
+    qputenv("XDG_CONFIG_HOME", folder.toLocal8Bit());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+}
+
 IsolatedSettings::IsolatedSettings()
 {
     old_xdg_ = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", dir_.path().toLocal8Bit());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path());
+    point_settings_at(dir_.path());
 }
 
 IsolatedSettings::~IsolatedSettings()

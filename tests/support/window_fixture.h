@@ -8,6 +8,11 @@
 
 class Folvane;
 
+// Points the settings store at `folder`: XDG_CONFIG_HOME and QSettings' user-scope paths.
+// Qt's test mode is not turned on here: it would share one store under the real home
+// between test programs run side by side.
+void point_settings_at(const QString& folder);
+
 // Points QSettings at a private folder for the life of the object, so every test starts
 // from an empty store (or from values the test writes first).
 class IsolatedSettings {

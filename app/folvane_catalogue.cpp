@@ -9,6 +9,7 @@
 #include "app/folvane.h"
 #include "catalogue/page_extensions.h"
 #include "app/settings_keys.h"
+#include "app/startup.h"
 #include "catalogue/archive_load_worker.h"
 #include "catalogue/archive_tools.h"
 #include "catalogue/nested_archive.h"

@@ -11,7 +11,7 @@
 #include <exception>
 
 #include "app/folvane.h"
-#include "app/json_text.h"
+#include "platform/json_text.h"
 #include "app/settings_keys.h"
 #include "app/translations.h"
 #include "browser/file_listing.h"

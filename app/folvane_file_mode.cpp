@@ -62,6 +62,22 @@ bool Folvane::determine_drop_is_move(QDropEvent* event)
     return file_mode_drop::is_move(event->source(), event->proposedAction(), tree_view, file_list_widget);
 }
 
+QString Folvane::drop_tree_path(const QModelIndex& index) const
+{
+    return dir_model ? dir_model->filePath(index) : QString();
+}
+
+bool Folvane::drop_from_own_view(const QObject* source) const
+{
+    return source && (source == tree_view || source == file_list_widget);
+}
+
+void Folvane::drop_files(QDropEvent* event, const QStringList& paths, const QString& dest_folder)
+{
+    const bool is_move = determine_drop_is_move(event);
+    copy_or_move_files(paths, dest_folder, is_move);
+}
+
 QString Folvane::_normcase_path_for_compare(const QString& path)
 {
     return normcase_path_for_compare(path);

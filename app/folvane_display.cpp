@@ -658,3 +658,38 @@ bool Folvane::eventFilter(QObject* source, QEvent* event)
     }
     return QMainWindow::eventFilter(source, event);
 }
+
+int Folvane::canvas_view_mode_index() const
+{
+    return combo_view_mode ? combo_view_mode->currentIndex() : 0;
+}
+
+int Folvane::canvas_zoom_index() const
+{
+    return combo_zoom ? combo_zoom->currentIndex() : 0;
+}
+
+void Folvane::canvas_save_capture(const QPixmap& pixmap)
+{
+    save_screenshot_pixmap(pixmap, QStringLiteral("crop"));
+}
+
+void Folvane::canvas_capture_ended()
+{
+    const PageList& pages = loaded_images_map;
+    const int index = current_index;
+    // The still frame stood in for a paused video page; its player comes back, still paused.
+    if (index >= 0 && index < pages.size() && is_video_name(pages.at(index).display_name))
+        canvas_stacked_widget->setCurrentIndex(1);
+    QTimer::singleShot(50, this, &Folvane::force_restore_focus);
+}
+
+bool Folvane::canvas_accepts_drop(const QMimeData* mime) const
+{
+    return file_mode_drop::accepts(this, mime);
+}
+
+void Folvane::canvas_drop(QDropEvent* event)
+{
+    file_mode_drop::carry_out(this, event, current_middle_folder);
+}

@@ -1,5 +1,5 @@
 // Order-keeping JSON parse, the compact ASCII JSON writer, and the typed maps over them.
-#include "app/json_text.h"
+#include "platform/json_text.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
