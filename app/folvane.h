@@ -376,6 +376,8 @@ public:
     // ===================== File browser and library =====================
     void update_middle_file_list(const QString& path);
     void request_tree_expand(const QString& path);
+    // The folder the tree shows for a path: the path itself, or a file's folder.
+    static QString tree_folder_of(const QString& path);
     void apply_tree_filter_config();
     void refresh_current_view();
     void toggle_file_mode();

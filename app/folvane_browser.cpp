@@ -291,15 +291,21 @@ bool way_is_loaded(const QString& target, const QSet<QString>& loaded)
 
 }  // namespace
 
-void Folvane::request_tree_expand(const QString& path)
+QString Folvane::tree_folder_of(const QString& path)
 {
-    if (path.isEmpty())
-        return;
     QString target = absolute_clean_path(path);
     // The tree lists folders only; asking the model for a file would add it as a row.
     const QFileInfo info(target);
     if (info.exists() && !info.isDir())
         target = QDir::cleanPath(info.absolutePath());
+    return target;
+}
+
+void Folvane::request_tree_expand(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    const QString target = tree_folder_of(path);
     pending_expand_path = target;
     if (!dir_model)
         return;

@@ -1,6 +1,7 @@
 // Folvane: the saved state restored once at start.
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <exception>
 
 #include "app/folvane.h"
@@ -46,7 +47,16 @@ void Folvane::load_last_state()
         QString path = read_text(*settings, SettingsKey::LastPath);
         if (path.isEmpty() || !QFileInfo::exists(path))
             path = QDir::homePath();
-        request_tree_expand(path);
+        // The folder tree reaches the saved folder in the event loop's first turn, after
+        // the window is mapped and before its first paint: building the model's nodes down
+        // to the folder costs about half of what a bare window takes to open.
+        // Until then the folder is pending, as for any expansion; a request made meanwhile wins.
+        const QString start_folder = tree_folder_of(path);
+        pending_expand_path = start_folder;
+        QTimer::singleShot(0, this, [this, start_folder] {
+            if (pending_expand_path == start_folder)
+                request_tree_expand(start_folder);
+        });
         update_middle_file_list(path);
     } catch (...) {
     }
