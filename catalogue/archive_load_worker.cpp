@@ -3,7 +3,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/program_facilities.h"
 #include "catalogue/archive_tools.h"
@@ -123,9 +127,10 @@ bool ArchiveLoadWorker::may_pre_read(qint64 declared_size) const
 }
 
 void ArchiveLoadWorker::add_members(ArchiveReader& reader, const QString& page_type, bool is_rar,
-                                    const QString& book_name, PageList& out)
+                                    const QString& book_name, PageList& out, const ReaderFactory& open_another)
 {
     const QStringList hierarchy{book_name};
+    QList<PreRead> deferred;
     for (const ArchiveMember& member : reader.members()) {
         const QString& name = member.name;
         // Folder entries are never pages, in any format: a folder named "x.jpg" would
@@ -161,12 +166,59 @@ void ArchiveLoadWorker::add_members(ArchiveReader& reader, const QString& page_t
         node.type = page_type;
         ++extracted_pages_count;
         if (may_pre_read(member.size)) {
-            if (std::optional<QByteArray> bytes = reader.read(name); bytes && !bytes->isEmpty()) {
+            if (open_another && member.size >= 0) {
+                // Its declared size is held against the budget now and settled once read.
+                current_mem_used += member.size;
+                deferred.append({out.size(), name, member.size});
+            } else if (std::optional<QByteArray> bytes = reader.read(name); bytes && !bytes->isEmpty()) {
                 current_mem_used += bytes->size();
                 node.cached_bytes = std::move(*bytes);
             }
         }
         out.append(node);
+    }
+    if (!deferred.isEmpty())
+        pre_read_in_parallel(deferred, open_another, out);
+}
+
+void ArchiveLoadWorker::pre_read_in_parallel(const QList<PreRead>& jobs, const ReaderFactory& open_another,
+                                             PageList& out)
+{
+    // Inflating the first pages of a deflated book one after another is most of the time
+    // before its page list arrives; each thread reads through its own reader.
+    std::vector<std::optional<QByteArray>> results(size_t(jobs.size()));
+    std::atomic<qsizetype> next{0};
+    auto work = [&] {
+        try {
+            const std::unique_ptr<ArchiveReader> own = open_another();
+            if (!own)
+                return;
+            for (qsizetype i = next++; i < jobs.size() && _is_running.load(); i = next++)
+                results[size_t(i)] = own->read(jobs[i].name);
+        } catch (...) {
+            // A member left unread here is read when its page is needed.
+        }
+    };
+    const int helpers = std::clamp(int(std::thread::hardware_concurrency()), 1, 4) - 1;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < helpers && t + 1 < jobs.size(); ++t) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer threads, same result
+        }
+    }
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        current_mem_used -= jobs[i].declared_size;
+        std::optional<QByteArray>& bytes = results[size_t(i)];
+        if (bytes && !bytes->isEmpty()) {
+            current_mem_used += bytes->size();
+            out[jobs[i].index].cached_bytes = std::move(*bytes);
+        }
     }
 }
 
@@ -204,7 +256,13 @@ void ArchiveLoadWorker::scan_archive_structure_recursive(const QString& entry_so
     case ArchiveFormat::Zip: {
         ZipReader reader;
         if (reader.open_file(entry_source)) {
-            add_members(reader, PageType::RootZip, false, display_name, file_entries_map);
+            const ReaderFactory open_another = [entry_source]() -> std::unique_ptr<ArchiveReader> {
+                auto another = std::make_unique<ZipReader>();
+                if (!another->open_file(entry_source))
+                    return nullptr;
+                return another;
+            };
+            add_members(reader, PageType::RootZip, false, display_name, file_entries_map, open_another);
             done = !file_entries_map.isEmpty();
         }
         break;

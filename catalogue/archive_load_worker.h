@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QStringList>
 #include <atomic>
+#include <functional>
+#include <memory>
 
 #include "catalogue/page_node.h"
 
@@ -66,9 +68,18 @@ signals:
     void error_occurred(const QString& message);
 
 private:
-    // Applies the member rules to each member the open reader lists, in its order.
+    // Opens another reader of the same archive, independent of the first; null on failure.
+    using ReaderFactory = std::function<std::unique_ptr<ArchiveReader>()>;
+    struct PreRead {
+        qsizetype index;  // in the page list
+        QString name;
+        qint64 declared_size;
+    };
+    // Applies the member rules to each member the open reader lists, in its order. With
+    // open_another, members of known size are pre-read on several threads at the end.
     void add_members(ArchiveReader& reader, const QString& page_type, bool is_rar, const QString& book_name,
-                     PageList& out);
+                     PageList& out, const ReaderFactory& open_another = {});
+    void pre_read_in_parallel(const QList<PreRead>& jobs, const ReaderFactory& open_another, PageList& out);
     void add_command_line_entries(const QString& book_name, PageList& out);
     bool may_pre_read(qint64 declared_size) const;
 

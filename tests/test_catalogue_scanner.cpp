@@ -1,4 +1,5 @@
 // Tests of the archive scanner: formats, member rules, pre-read limits, fallbacks, damage.
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -223,6 +224,40 @@ private slots:
         QVERIFY(pages[3].cached_bytes.isEmpty());
         QCOMPARE(worker.current_mem_used, qint64(700 * 1024));
         QCOMPARE(worker.extracted_pages_count, 4);
+    }
+
+    // The first pages of a deflated book are read ahead on several threads: each page gets
+    // its own member's bytes, and a damaged member among them is left to be read on demand.
+    void pre_read_pages_carry_their_own_bytes()
+    {
+        QList<FixtureMember> members;
+        for (int i = 0; i < 40; ++i) {
+            QByteArray content(3000 + 97 * i, Qt::Uninitialized);
+            QRandomGenerator rng(quint32(i + 1));
+            for (char& c : content)
+                c = char(rng.bounded(64));  // compresses, but not to nothing
+            members.append(FixtureMember{QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')), content});
+        }
+        const QString path = dir.filePath(QStringLiteral("deflated.cbz"));
+        QVERIFY(write_archive_with_libarchive(path, "zip", "zip:compression=deflate", members));
+        // Damage p07's compressed data: its checksum no longer matches.
+        QByteArray bytes = read_file_bytes(path);
+        const qsizetype header = bytes.indexOf("p07.jpg");
+        QVERIFY(header > 0);
+        for (qsizetype k = header + 200; k < header + 220; ++k)
+            bytes[k] = char(bytes[k] ^ 0x5A);
+        QVERIFY(write_file_bytes(path, bytes));
+
+        const ScanResult result = scan(path);
+        QCOMPARE(result.pages.size(), 40);
+        for (int i = 0; i < 40; ++i) {
+            const PageNode& page = result.pages.at(i);
+            QCOMPARE(page.internal_path, members.at(i).name);
+            if (i == 7 || i >= 30)
+                QVERIFY2(page.cached_bytes.isEmpty(), qPrintable(page.internal_path));
+            else
+                QVERIFY2(page.cached_bytes == members.at(i).data, qPrintable(page.internal_path));
+        }
     }
 
     void seven_zip_without_reader_uses_command_line()

@@ -196,6 +196,8 @@ void TestPlatformReaders::zip_failures_data()
     QTest::addColumn<QString>("kind");
     QTest::newRow("truncated archive") << "truncated";
     QTest::newRow("damaged member data") << "damaged";
+    // The data inflates to the right size; only the checksum tells.
+    QTest::newRow("checksum does not match") << "checksum";
     QTest::newRow("encrypted member") << "encrypted";
     QTest::newRow("not an archive") << "garbage";
 }
@@ -217,6 +219,11 @@ void TestPlatformReaders::zip_failures()
         bytes[60] = char(bytes[60] ^ 0x55);
     else if (kind == QLatin1String("garbage"))
         bytes = QByteArray(4096, 'x');
+    else if (kind == QLatin1String("checksum")) {
+        const qsizetype central = bytes.indexOf(QByteArray("PK\x01\x02", 4));
+        QVERIFY(central > 0);
+        bytes[central + 16] = char(bytes[central + 16] ^ 0x01);
+    }
     QVERIFY(write_file_bytes(path, bytes));
     ZipReader reader;
     if (!reader.open_file(path))
