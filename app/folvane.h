@@ -48,10 +48,8 @@
 class MangaCanvasView;
 class ClickWarpSlider;
 class PreloadWorker;
-class ArchiveLoadWorker;
 class FileModeTreeView;
 class FileModeListWidget;
-class FileOpsWorker;
 class FileOpsIo;
 class PageBytesReader;
 class QMenu;
@@ -471,8 +469,7 @@ public:
     // The background jobs, declared last so that they are destroyed first, in the order the
     // close stops them: each owner stops its job and waits for it while everything the job
     // reads (the page list, its lock, the page-bytes reader) still exists.
-    // The ffmpeg processes of exports still running (children of the window).
-    ClipExportJobs clip_exports;
+    ClipExportJobs clip_exports;  // the ffmpeg processes, children of the window
     FileOpsJob file_ops;
     // The scan of the book being opened; its results carry open_generation.
     ArchiveScanJob archive_scan;
