@@ -15,7 +15,6 @@
 #include "app/window_layout.h"
 #include "browser/folder_icon_provider.h"
 #include "browser/file_mode_views.h"
-#include "catalogue/archive_load_worker.h"
 #include "display/click_warp_slider.h"
 #include "display/manga_canvas_view.h"
 #include "pipeline/page_bytes.h"
@@ -65,13 +64,9 @@ Folvane::Folvane() : QMainWindow(nullptr)
 
 Folvane::~Folvane()
 {
-    // The preload thread reads the page list and the page-bytes reader, which are
-    // destroyed before the child objects: it must be finished first.
-    if (preload_worker)
-        preload_worker->stop();
-    // The store is a child object, still alive here.
+    // The store is a child object, still alive here. The background jobs end with their
+    // owners, the last members.
     flush_page_history();
-    _release_file_ops_thread();
 }
 
 void Folvane::create_page_data_state()
@@ -117,10 +112,10 @@ void Folvane::create_settings_store()
 
 void Folvane::create_preload_worker()
 {
-    preload_worker = new PreloadWorker(this, this);
-    connect(preload_worker, &PreloadWorker::page_failed, this, &Folvane::_on_preload_page_failed,
+    preload_worker = std::make_unique<PreloadWorker>(this);
+    connect(preload_worker.get(), &PreloadWorker::page_failed, this, &Folvane::_on_preload_page_failed,
             Qt::QueuedConnection);
-    connect(preload_worker, &PreloadWorker::data_ready, this, &Folvane::_on_preload_bytes_ready,
+    connect(preload_worker.get(), &PreloadWorker::data_ready, this, &Folvane::_on_preload_bytes_ready,
             Qt::QueuedConnection);
 }
 

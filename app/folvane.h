@@ -36,7 +36,10 @@
 #include "browser/copy_planner.h"
 #include "browser/file_manager_opener.h"
 #include "browser/file_mode_views.h"
+#include "browser/file_ops_worker.h"
+#include "catalogue/archive_scan_job.h"
 #include "catalogue/page_node.h"
+#include "display/clip_export_jobs.h"
 #include "display/manga_canvas_view.h"
 #include "display/page_layout.h"
 #include "pipeline/page_source.h"
@@ -45,10 +48,8 @@
 class MangaCanvasView;
 class ClickWarpSlider;
 class PreloadWorker;
-class ArchiveLoadWorker;
 class FileModeTreeView;
 class FileModeListWidget;
-class FileOpsWorker;
 class FileOpsIo;
 class PageBytesReader;
 class QMenu;
@@ -186,22 +187,12 @@ public:
     QString current_target_path;
     // How the open book was opened, so a refresh can reopen it the same way.
     bool current_target_is_direct = false;
-    QPointer<QThread> load_thread;
-    QPointer<ArchiveLoadWorker> load_worker;
     bool is_archive_loading = false;
     // Counts openings that closed the previous book; a scan result is taken only when it
     // carries the count of the latest one.
     quint64 open_generation = 0;
-    // Stops a running scan and waits for its thread (GUI thread).
-    void stop_archive_scan();
     // The page extensions of every book: images, videos and text files.
     static QSet<QString> page_extensions();
-    // Stops and disposes of a running scan when the window is destroyed without being
-    // closed. The scan touches no other member of the window.
-    struct ScanThreadGuard {
-        Folvane* owner;
-        ~ScanThreadGuard();
-    } _scan_thread_guard{this};
 
     // Replaces the whole page list (a new book) and bumps both generations.
     void set_page_list(const PageList& pages);
@@ -248,7 +239,6 @@ public:
     InsertionOrderedMap<int, PixmapCacheEntry> pixmap_cache;
     int memory_cache_limit = 15;
     QHash<int, QPixmap> _preload_raw_pixmap_pool;
-    PreloadWorker* preload_worker = nullptr;
     // Owns the archive handle pools, the UnRAR library state and their locks; shared with
     // the preload thread (thread-safe).
     std::unique_ptr<PageBytesReader> page_bytes;
@@ -341,9 +331,6 @@ public:
     std::optional<QString> find_ffmpeg_exe() const;
     bool ensure_ffmpeg_installed();
     void _on_ffmpeg_finished(int exit_code, const QString& output_path);
-    // Shut-down: waits up to clip_export_shutdown_wait_ms in all for running exports, stops
-    // the rest and removes their partial clips. No result box is shown.
-    void finish_clip_exports_for_shutdown();
 
     bool spread_mode = false;
     bool page_shift = false;
@@ -362,9 +349,6 @@ public:
     QMediaPlayer* video_player = nullptr;
     QAudioOutput* audio_output = nullptr;
     std::optional<qint64> video_record_start_ms;
-    // The ffmpeg processes of exports still running (children of the window).
-    QList<QPointer<QProcess>> _clip_exports;
-    int clip_export_shutdown_wait_ms = 10000;
     int pre_mute_volume = 50;
     // One private folder (mode 0700) per run for the temporary copies of video pages.
     std::unique_ptr<QTemporaryDir> _video_temp_dir;
@@ -414,8 +398,6 @@ public:
     // Re-points the open book and the listed folder for one move step that has succeeded.
     void _rebase_open_paths_after_move(const PlannedOp& step);
     void on_file_ops_finished(bool did_anything);
-    // Waits for the previous operation's thread to end, then deletes it and its worker.
-    void _release_file_ops_thread();
     void sync_middle_list_from_tree_index(const QModelIndex& index);
     void expand_to_index(const QModelIndex& index);
     void restore_quick_access_groups();
@@ -439,8 +421,6 @@ public:
     bool is_sort_descending = false;
     bool is_file_mode = false;
     bool _file_ops_running = false;
-    QPointer<QThread> file_ops_thread;
-    QPointer<FileOpsWorker> file_ops_worker;
     // The running operation's steps and, once the worker reports them, their outcomes.
     QList<PlannedOp> _file_ops_plan;
     QList<FileOpOutcome> _file_ops_outcomes;
@@ -486,4 +466,14 @@ private:
     mutable QMutex _page_list_lock;
     std::atomic<quint64> _book_generation{0};
     std::atomic<quint64> _list_generation{0};
+
+public:
+    // The background jobs, declared last so that they are destroyed first, in the order the
+    // close stops them: each owner stops its job and waits for it while everything the job
+    // reads (the page list, its lock, the page-bytes reader) still exists.
+    ClipExportJobs clip_exports;  // the ffmpeg processes, children of the window
+    FileOpsJob file_ops;
+    // The scan of the book being opened; its results carry open_generation.
+    ArchiveScanJob archive_scan;
+    std::unique_ptr<PreloadWorker> preload_worker;
 };

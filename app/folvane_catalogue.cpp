@@ -87,25 +87,6 @@ QSet<QString> Folvane::page_extensions()
     return ::page_extensions();
 }
 
-void Folvane::stop_archive_scan()
-{
-    if (load_thread && load_thread->isRunning()) {
-        if (load_worker)
-            load_worker->stop();
-        load_thread->quit();
-        load_thread->wait();
-    }
-}
-
-Folvane::ScanThreadGuard::~ScanThreadGuard()
-{
-    owner->stop_archive_scan();
-    // The thread has ended: its deferred deletions would need an event loop that may not
-    // run again, so both objects go now.
-    delete owner->load_worker.data();
-    delete owner->load_thread.data();
-}
-
 void Folvane::load_target(const QString& path, bool is_direct_image)
 {
     const QFileInfo info(path);
@@ -128,7 +109,7 @@ void Folvane::load_target(const QString& path, bool is_direct_image)
     if (preload_worker)
         preload_worker->clear_queue();
     _preload_raw_pixmap_pool.clear();
-    stop_archive_scan();
+    archive_scan.stop();
     current_target_path = path;
     current_target_is_direct = is_direct_image;
     const quint64 generation = ++open_generation;
@@ -165,30 +146,19 @@ void Folvane::load_target(const QString& path, bool is_direct_image)
         return;
     }
     is_archive_loading = true;
-    auto* thread = new QThread();
-    auto* worker = new ArchiveLoadWorker(path, valid_extensions, read_int(*settings, SettingsKey::SolidMemLimit));
-    worker->moveToThread(thread);
-    connect(thread, &QThread::started, worker, &ArchiveLoadWorker::run);
-    connect(worker, &ArchiveLoadWorker::finished, this,
+    auto worker = std::make_unique<ArchiveLoadWorker>(path, valid_extensions,
+                                                      read_int(*settings, SettingsKey::SolidMemLimit));
+    connect(worker.get(), &ArchiveLoadWorker::finished, this,
             [this, generation](const PageList& pages) { on_archive_map_finished(pages, generation); });
-    connect(worker, &ArchiveLoadWorker::error_occurred, this,
+    connect(worker.get(), &ArchiveLoadWorker::error_occurred, this,
             [this, generation](const QString& message) { on_archive_load_error(message, generation); });
-    connect(worker, &ArchiveLoadWorker::error_occurred, thread, &QThread::quit);
-    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    load_thread = thread;
-    load_worker = worker;
-    thread->start();
+    archive_scan.start(std::move(worker));
 }
 
 void Folvane::on_archive_map_finished(const PageList& pages, quint64 generation)
 {
     if (generation != open_generation)
         return;
-    if (load_worker)
-        disconnect(load_worker, &ArchiveLoadWorker::finished, nullptr, nullptr);
-    if (load_thread)
-        load_thread->quit();
 
     if (pages.isEmpty())
         current_index = -1;

@@ -109,22 +109,17 @@ void Folvane::copy_or_move_files(const QStringList& file_paths, const QString& d
 
     _file_ops_running = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    _release_file_ops_thread();
     _file_ops_plan = plan.ops;
     _file_ops_outcomes.clear();
     QList<FileOp> ops;
     for (const PlannedOp& step : plan.ops)
         ops.append(step.op);
 
-    file_ops_thread = new QThread();
-    file_ops_worker = new FileOpsWorker(ops, file_ops_io);
-    file_ops_worker->moveToThread(file_ops_thread);
-    connect(file_ops_thread, &QThread::started, file_ops_worker, &FileOpsWorker::run);
-    connect(file_ops_worker, &FileOpsWorker::outcomes, this,
+    auto worker = std::make_unique<FileOpsWorker>(ops, file_ops_io);
+    connect(worker.get(), &FileOpsWorker::outcomes, this,
             [this](const QList<FileOpOutcome>& outcomes) { _file_ops_outcomes = outcomes; });
-    connect(file_ops_worker, &FileOpsWorker::finished, this, &Folvane::on_file_ops_finished);
-    connect(file_ops_worker, &FileOpsWorker::finished, file_ops_thread, &QThread::quit);
-    file_ops_thread->start();
+    connect(worker.get(), &FileOpsWorker::finished, this, &Folvane::on_file_ops_finished);
+    file_ops.start(std::move(worker));
 }
 
 QString Folvane::_ask_collision_choice(const QString& filename)
@@ -192,15 +187,4 @@ void Folvane::on_file_ops_finished(bool did_anything)
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     }
-}
-
-void Folvane::_release_file_ops_thread()
-{
-    if (file_ops_thread) {
-        // By now the thread has been told to quit; it must have ended before it is deleted.
-        file_ops_thread->quit();
-        file_ops_thread->wait();
-    }
-    delete file_ops_worker.data();
-    delete file_ops_thread.data();
 }

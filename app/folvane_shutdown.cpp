@@ -5,7 +5,6 @@
 
 #include "app/folvane.h"
 #include "app/settings_keys.h"
-#include "catalogue/archive_load_worker.h"
 #include "pipeline/preload_worker.h"
 
 void Folvane::closeEvent(QCloseEvent* event)
@@ -13,19 +12,16 @@ void Folvane::closeEvent(QCloseEvent* event)
     // Reading threads end before the archive handles they may use are closed. None of
     // the waits needs the GUI thread: stop flags and quit are set before each wait, and
     // results travel as queued signals.
-    if (preload_worker && preload_worker->isRunning())
+    if (preload_worker->isRunning())
         preload_worker->stop();
-    stop_archive_scan();
-    // A copy or move runs to its end. The thread is tested, not only the flag: the flag
-    // drops when the result arrives, possibly before the thread has ended, and a QThread
-    // destroyed while running aborts the process.
-    if (file_ops_thread && file_ops_thread->isRunning()) {
-        file_ops_thread->quit();
-        file_ops_thread->wait();
-    }
+    archive_scan.stop();
+    // A copy or move runs to its end. The owner waits for its thread, not for the running
+    // flag: the flag drops when the result arrives, possibly before the thread has ended.
+    file_ops.stop();
     if (video_player)
         video_player->stop();
-    finish_clip_exports_for_shutdown();
+    // Exports are waited for up to their shut-down wait, the rest stopped; no result box.
+    clip_exports.finish();
     clear_archive_handle_pool();
     remove_page_temp_files();
     save_shutdown_state();

@@ -1,11 +1,9 @@
 // Folvane: video pages (player, seek bar, controls) and clip export through ffmpeg.
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QProcess>
 #include <QUrl>
 #include <algorithm>
 #include <climits>
@@ -23,7 +21,6 @@
 namespace {
 
 constexpr qint64 VIDEO_SKIP_MS = 10000;
-const char* const CLIP_OUTPUT_PROPERTY = "quillory_clip_output";
 
 void log_temp_write_error(const QString& error)
 {
@@ -334,27 +331,8 @@ void Folvane::toggle_video_segment_record()
     const QString output =
         QDir(folder).filePath(clip_file_name(source, start, length, QDateTime::currentDateTime()));
 
-    auto* process = new QProcess(this);
-    process->setProperty(CLIP_OUTPUT_PROPERTY, output);
-    process->setStandardInputFile(QProcess::nullDevice());
-    // ffmpeg talks a lot; nothing reads it, so it is not kept in memory.
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    connect(process, &QProcess::finished, this, [this, process, output](int exit_code, QProcess::ExitStatus) {
-        _clip_exports.removeAll(process);
-        process->deleteLater();
-        _on_ffmpeg_finished(exit_code, output);
-    });
-    connect(process, &QProcess::errorOccurred, this, [this, process, output](QProcess::ProcessError error) {
-        // A program that never ran sends no finished signal; it still gets its box.
-        if (error != QProcess::FailedToStart)
-            return;
-        _clip_exports.removeAll(process);
-        process->deleteLater();
-        _on_ffmpeg_finished(-1, output);
-    });
-    _clip_exports.append(process);
-    process->start(*ffmpeg, clip_ffmpeg_arguments(start, length, source, output));
+    clip_exports.start(*ffmpeg, clip_ffmpeg_arguments(start, length, source, output), output, this,
+                       [this, output](int exit_code) { _on_ffmpeg_finished(exit_code, output); });
 }
 
 void Folvane::_on_ffmpeg_finished(int exit_code, const QString& output_path)
@@ -363,27 +341,4 @@ void Folvane::_on_ffmpeg_finished(int exit_code, const QString& output_path)
         QMessageBox::information(this, QStringLiteral("Success"), clip_success_text(current_lang, output_path));
     else
         QMessageBox::warning(this, QStringLiteral("Error"), clip_failure_text(current_lang));
-}
-
-void Folvane::finish_clip_exports_for_shutdown()
-{
-    QDeadlineTimer deadline(clip_export_shutdown_wait_ms);
-    const QList<QPointer<QProcess>> running = _clip_exports;
-    _clip_exports.clear();
-    for (const QPointer<QProcess>& process : running) {
-        if (!process)
-            continue;
-        // No result box while the window closes.
-        process->disconnect(this);
-        const int wait_ms = int(std::clamp<qint64>(deadline.remainingTime(), 0, INT_MAX));
-        if (process->state() != QProcess::NotRunning && !process->waitForFinished(wait_ms)) {
-            const QString output = process->property(CLIP_OUTPUT_PROPERTY).toString();
-            process->kill();
-            process->waitForFinished(5000);
-            // A stopped export leaves a truncated clip; it must not pass for a finished one.
-            if (!output.isEmpty())
-                QFile::remove(output);
-        }
-        delete process.data();
-    }
 }

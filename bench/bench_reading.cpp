@@ -334,7 +334,7 @@ bool run_book(Folvane& w, const QString& path, const char* label)
     DeliveryLog log;
     log.clock.start();
     const QMetaObject::Connection tap = QObject::connect(
-        w.preload_worker, &PreloadWorker::data_ready, w.preload_worker,
+        w.preload_worker.get(), &PreloadWorker::data_ready, w.preload_worker.get(),
         [&log](int index, const QImage&, quint64, quint64) {
             QMutexLocker lock(&log.mutex);
             log.deliveries.append({index, log.clock.elapsed()});

@@ -389,3 +389,9 @@ void FileOpsWorker::run()
     emit outcomes(results);
     emit finished(did_anything);
 }
+
+void FileOpsJob::start(std::unique_ptr<FileOpsWorker> worker)
+{
+    FileOpsWorker* ops = worker.get();
+    JobThread::start(std::move(worker), [ops] { ops->run(); });
+}

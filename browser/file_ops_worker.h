@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include "browser/copy_planner.h"
+#include "platform/job_thread.h"
 
 // Every file-system call of the worker that changes something goes through this seam, so a test
 // can make any single one of them fail. Each returns false (or -1) with errno set on failure.
@@ -59,4 +60,14 @@ signals:
 private:
     QList<FileOp> ops_;
     std::shared_ptr<FileOpsIo> io_;
+};
+
+// The owner of the copy-and-move thread: one operation at a time, and every operation runs
+// to its end, so no step is left half done. stop() and the destructor wait for it.
+class FileOpsJob : public JobThread {
+public:
+    using JobThread::start;
+    // Runs the steps of `worker` on a new thread once the previous operation has ended.
+    // The caller connects the worker's outcomes and finished signals beforehand.
+    void start(std::unique_ptr<FileOpsWorker> worker);
 };

@@ -601,7 +601,7 @@ void VideoTest::shutdown_waits_for_export_or_removes_partial_clip()
     show_page(1);
     pause_at(1000);
     w->video_record_start_ms = 0;
-    w->clip_export_shutdown_wait_ms = wait_ms;
+    w->clip_exports.shutdown_wait_ms = wait_ms;
     ModalWatcher boxes;
     w->btn_video_record->click();
     QTRY_VERIFY(QFileInfo::exists(args_file));

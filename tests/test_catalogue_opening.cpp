@@ -369,7 +369,7 @@ private slots:
         window->load_target(first);
         QVERIFY(window->is_archive_loading);
         const quint64 first_generation = window->open_generation;
-        QPointer<QThread> first_thread = window->load_thread;
+        QPointer<QThread> first_thread = window->archive_scan.thread();
         window->load_target(folder);
         QVERIFY(!first_thread || !first_thread->isRunning());
         QCoreApplication::sendPostedEvents();
@@ -401,7 +401,7 @@ private slots:
         window->load_target(path);
         QVERIFY(window->is_archive_loading);
         QVERIFY(window->loaded_images_map.isEmpty());
-        QVERIFY(window->load_thread && window->load_thread != QThread::currentThread());
+        QVERIFY(window->archive_scan.thread() && window->archive_scan.thread() != QThread::currentThread());
         QTRY_VERIFY_WITH_TIMEOUT(!window->is_archive_loading, 60000);
         QCOMPARE(window->loaded_images_map.size(), 2000);
         QCOMPARE(window->loaded_images_map.at(1).display_name, QStringLiteral("p1.jpg"));
@@ -537,7 +537,7 @@ private slots:
             // The scan is stopped and stands for one whose scanner reported a failure; a
             // result it may still have sent belongs to an older opening and is dropped.
             window->load_target(make_book("fails.cbz", "zip", picture_members({"p1.jpg"})));
-            window->stop_archive_scan();
+            window->archive_scan.stop();
             QCOMPARE(window->video_player->playbackState(), QMediaPlayer::PlayingState);
             ++window->open_generation;
             ModalWatcher watcher;

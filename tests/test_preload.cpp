@@ -289,7 +289,7 @@ void PreloadTest::page_in_hand_is_not_asked_for_again()
         }
     } release{pipe};
 
-    QSignalSpy arrivals(w->preload_worker, &PreloadWorker::data_ready);
+    QSignalSpy arrivals(w->preload_worker.get(), &PreloadWorker::data_ready);
     w->set_page_list(list);
     w->current_index = 0;
     w->_trigger_preload_next_pages(0);

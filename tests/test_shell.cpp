@@ -196,7 +196,7 @@ void ShellTest::no_book_opened_from_saved_state()
     QCOMPARE(window.current_index, -1);
     QVERIFY(window.loaded_images_map.isEmpty());
     QVERIFY(window.current_target_path.isEmpty());
-    QVERIFY(window.load_thread.isNull());
+    QVERIFY(!window.archive_scan.thread());
     QVERIFY(!window.preload_worker->isRunning());
 }
 

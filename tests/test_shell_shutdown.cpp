@@ -9,7 +9,6 @@
 #include "app/folvane.h"
 #include "app/settings_keys.h"
 #include "app/startup.h"
-#include "catalogue/archive_load_worker.h"
 #include "support/shell_test_support.h"
 
 namespace {
@@ -162,24 +161,26 @@ void TestShellShutdown::running_threads_are_waited_for()
     QTemporaryDir dir;
     const QString output = dir.filePath(QStringLiteral("job-output"));
     Folvane window;
-    auto* thread = new QThread(&window);
-    LongJob job(output);
-    job.moveToThread(thread);
-    connect(thread, &QThread::started, &job, [&job] { job.run(); });
+    auto owned = std::make_unique<LongJob>(output);
+    LongJob* job = owned.get();
+    std::atomic<bool> asked_to_stop{false};
+    QPointer<QThread> thread;
     if (scan) {
-        window.load_thread = thread;
-        window.load_worker = new ArchiveLoadWorker(QStringLiteral("/nonexistent.zip"), {});
+        window.archive_scan.start(std::move(owned), [job] { job->run(); }, [&asked_to_stop] { asked_to_stop = true; });
+        thread = window.archive_scan.thread();
     } else {
         window._file_ops_running = flag_set;
-        window.file_ops_thread = thread;
+        window.file_ops.start(std::move(owned), [job] { job->run(); });
+        thread = window.file_ops.thread();
     }
-    thread->start();
-    QTRY_VERIFY(job.started);
+    QTRY_VERIFY(job->started);
 
     window.close();
-    QVERIFY(thread->isFinished());
+    // The owner disposes of the thread only once it has ended.
+    QVERIFY(thread.isNull());
     QCOMPARE(QFileInfo(output).size(), LongJob::LAST_CHUNK);
-    delete window.load_worker.data();
+    // A scan is asked to drop its result; a copy never is.
+    QCOMPARE(asked_to_stop.load(), scan);
 }
 
 void TestShellShutdown::window_shortcuts_end_the_event_loop_with_code_zero_data()
