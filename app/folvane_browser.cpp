@@ -7,8 +7,6 @@
 #include <QMimeData>
 #include <QSignalBlocker>
 #include <QUrl>
-#include <cstdio>
-#include <exception>
 
 #include "app/folvane.h"
 #include "platform/json_text.h"
@@ -369,13 +367,8 @@ void Folvane::refresh_current_view()
     }
 
     if (dir_model) {
-        try {
-            dir_model->setRootPath(QStringLiteral("/"));
-            dir_model->setRootPath(QString());
-        } catch (const std::exception& e) {
-            std::printf("[REFRESH] Tree model refresh error: %s\n", e.what());
-            std::fflush(stdout);
-        }
+        dir_model->setRootPath(QStringLiteral("/"));
+        dir_model->setRootPath(QString());
     }
 
     if (!current_middle_folder.isEmpty() && QFileInfo::exists(current_middle_folder))

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <cstdio>
 
 #include "app/constants.h"
 #include "app/folvane.h"
@@ -17,17 +16,11 @@
 #include "catalogue/text_pages.h"
 #include "pipeline/page_bytes.h"
 #include "pipeline/preload_worker.h"
+#include "platform/log_line.h"
 
 namespace {
 
 const QString JAPANESE = QStringLiteral("日本語");
-
-void print_line(const QString& line)
-{
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 // The page files of one folder: its top-level entries (of any kind) whose name carries a
 // page extension and does not begin with "._", naturally sorted by name. False when the

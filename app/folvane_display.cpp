@@ -8,7 +8,6 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QWheelEvent>
-#include <cstdio>
 #include <exception>
 
 #include "app/folvane.h"
@@ -22,6 +21,7 @@
 #include "display/page_layout.h"
 #include "display/video_rules.h"
 #include "pipeline/preload_worker.h"
+#include "platform/log_line.h"
 
 namespace {
 
@@ -473,8 +473,7 @@ bool Folvane::event(QEvent* event)
                 return true;
             }
         } catch (const std::exception& error) {
-            std::printf("[MacGestureError] %s\n", error.what());
-            std::fflush(stdout);
+            print_line(QByteArray("[MacGestureError] ") + error.what());
         }
     }
     return QMainWindow::event(event);

@@ -5,13 +5,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
-#include <cstdio>
 
 #include "app/folvane.h"
 #include "app/translations.h"
 #include "browser/copy_planner.h"
 #include "browser/file_mode_views.h"
 #include "browser/file_ops_worker.h"
+#include "platform/log_line.h"
 
 namespace {
 
@@ -96,8 +96,7 @@ void Folvane::copy_or_move_files(const QStringList& file_paths, const QString& d
         file_paths, dest_folder, is_move, current_target_path, current_middle_folder,
         [this](const QString& name) { return choice_from_text(_ask_collision_choice(name)); });
     for (const QString& line : plan.log_lines)
-        std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
+        print_line(line);
 
     if (!plan.skipped_recursive.isEmpty()) {
         QMessageBox warning(QMessageBox::Warning, ::tr(current_lang, QStringLiteral("file_mode_collision_title")),
