@@ -541,7 +541,7 @@ void Folvane::apply_language_to_ui()
     update_combo(combo_sort, tr_list(lang, QStringLiteral("sorts")));
     update_combo(combo_slideshow_interval, tr_list(lang, QStringLiteral("intervals")));
 
-    auto text = [&lang](const char* key) { return ::tr(lang, QString::fromLatin1(key)); };
+    auto text = [&lang](const char* key) { return ui_text(lang, QString::fromLatin1(key)); };
     btn_fullscreen->setText(text("btn_fullscreen"));
     btn_direction->setText(text(is_right_to_left ? "btn_direction_r" : "btn_direction_l"));
     btn_file_mode->setText(text(is_file_mode ? "btn_file_mode_on" : "btn_file_mode_off"));

@@ -17,10 +17,9 @@
 #include "pipeline/page_bytes.h"
 #include "pipeline/preload_worker.h"
 #include "platform/log_line.h"
+#include "platform/ui_language.h"
 
 namespace {
-
-const QString JAPANESE = QStringLiteral("日本語");
 
 // The page files of one folder: its top-level entries (of any kind) whose name carries a
 // page extension and does not begin with "._", naturally sorted by name. False when the
@@ -213,7 +212,7 @@ void Folvane::on_archive_load_error(const QString& message, quint64 generation)
     current_index = -1;
     update_slider_range();
     update_view(true);
-    const bool ja = current_lang == JAPANESE;
+    const bool ja = is_japanese_ui(current_lang);
     const QString title = ja ? QStringLiteral("⚠️ 書庫の読み込みに失敗しました") : QStringLiteral("⚠️ Failed to Load Archive");
     const QString line = ja ? QStringLiteral("この書庫ファイルを開けませんでした:")
                             : QStringLiteral("Could not open this archive file:");

@@ -227,7 +227,7 @@ void Folvane::force_restore_focus()
 
 void Folvane::apply_reading_direction()
 {
-    btn_direction->setText(::tr(current_lang, is_right_to_left ? QStringLiteral("btn_direction_r")
+    btn_direction->setText(ui_text(current_lang, is_right_to_left ? QStringLiteral("btn_direction_r")
                                                              : QStringLiteral("btn_direction_l")));
     page_slider->setInvertedAppearance(is_right_to_left);
 
@@ -261,7 +261,7 @@ void Folvane::toggle_spread_mode()
 {
     spread_mode = btn_spread->isChecked();
     btn_shift->setEnabled(spread_mode);
-    btn_spread->setText(::tr(current_lang, spread_mode ? QStringLiteral("btn_spread_on") : QStringLiteral("btn_spread_off")));
+    btn_spread->setText(ui_text(current_lang, spread_mode ? QStringLiteral("btn_spread_on") : QStringLiteral("btn_spread_off")));
     update_view();
 }
 
