@@ -83,13 +83,9 @@ void Folvane::create_page_data_state()
 
 void Folvane::create_input_and_video_state()
 {
-    key_repeat_timer = new QTimer(this);
-    key_repeat_timer->setInterval(75);
     connect(key_repeat_timer, &QTimer::timeout, this, &Folvane::_on_key_repeat_tick);
-    current_repeat_direction = 0;
-    key_watchdog_timer = new QTimer(this);
-    key_watchdog_timer->setSingleShot(true);
     connect(key_watchdog_timer, &QTimer::timeout, this, &Folvane::_on_key_watchdog_timeout);
+    connect(&reading_input, &ReadingInput::hold_delay_elapsed, this, &Folvane::_start_fast_repeat);
 
     // The media player, its audio output and the video widget are made by
     // ensure_video_objects() when the first video page is shown: starting the multimedia
@@ -97,16 +93,12 @@ void Folvane::create_input_and_video_state()
     video_record_start_ms.reset();
     pre_mute_volume = 50;
 
-    wheel_stop_timer = new QTimer(this);
-    wheel_stop_timer->setSingleShot(true);
     connect(wheel_stop_timer, &QTimer::timeout, this, &Folvane::on_wheel_stop_timeout);
 
     slideshow_timer = new QTimer(this);
     connect(slideshow_timer, &QTimer::timeout, this, &Folvane::slideshow_next);
     is_slideshow_loop = true;
     drag_position = QPoint(0, 0);
-    wheel_accumulator = 0;
-    wheel_threshold = 15;
 }
 
 void Folvane::create_settings_store()
