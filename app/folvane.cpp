@@ -78,13 +78,9 @@ void Folvane::create_page_data_state()
 
 void Folvane::create_input_and_video_state()
 {
-    key_repeat_timer = new QTimer(this);
-    key_repeat_timer->setInterval(75);
     connect(key_repeat_timer, &QTimer::timeout, this, &Folvane::_on_key_repeat_tick);
-    current_repeat_direction = 0;
-    key_watchdog_timer = new QTimer(this);
-    key_watchdog_timer->setSingleShot(true);
     connect(key_watchdog_timer, &QTimer::timeout, this, &Folvane::_on_key_watchdog_timeout);
+    connect(&reading_input, &ReadingInput::hold_delay_elapsed, this, &Folvane::_start_fast_repeat);
 
     // The media player, its audio output and the video widget are made by
     // ensure_video_objects() when the first video page is shown: starting the multimedia
@@ -92,16 +88,12 @@ void Folvane::create_input_and_video_state()
     video_record_start_ms.reset();
     pre_mute_volume = 50;
 
-    wheel_stop_timer = new QTimer(this);
-    wheel_stop_timer->setSingleShot(true);
     connect(wheel_stop_timer, &QTimer::timeout, this, &Folvane::on_wheel_stop_timeout);
 
     slideshow_timer = new QTimer(this);
     connect(slideshow_timer, &QTimer::timeout, this, &Folvane::slideshow_next);
     is_slideshow_loop = true;
     drag_position = QPoint(0, 0);
-    wheel_accumulator = 0;
-    wheel_threshold = 15;
 }
 
 void Folvane::create_settings_store()
@@ -536,7 +528,7 @@ void Folvane::apply_language_to_ui()
     update_combo(combo_sort, tr_list(lang, QStringLiteral("sorts")));
     update_combo(combo_slideshow_interval, tr_list(lang, QStringLiteral("intervals")));
 
-    auto text = [&lang](const char* key) { return ::tr(lang, QString::fromLatin1(key)); };
+    auto text = [&lang](const char* key) { return ui_text(lang, QString::fromLatin1(key)); };
     btn_fullscreen->setText(text("btn_fullscreen"));
     btn_direction->setText(text(is_right_to_left ? "btn_direction_r" : "btn_direction_l"));
     btn_file_mode->setText(text(is_file_mode ? "btn_file_mode_on" : "btn_file_mode_off"));

@@ -42,6 +42,7 @@
 #include "display/clip_export_jobs.h"
 #include "display/manga_canvas_view.h"
 #include "display/page_layout.h"
+#include "display/reading_input.h"
 #include "pipeline/page_source.h"
 #include "pipeline/pixmap_cache.h"
 
@@ -336,15 +337,17 @@ public:
     bool page_shift = false;
     bool is_right_to_left = true;
     bool is_slideshow_loop = true;
-    int current_repeat_direction = 0;
-    int wheel_accumulator = 0;
-    int wheel_threshold = 15;
+    // The arrow-key hold and the wheel; the names below are views of its state.
+    ReadingInput reading_input{this};
+    int& current_repeat_direction = reading_input.repeat_direction;
+    int& wheel_accumulator = reading_input.wheel_accumulator;
+    int& wheel_threshold = reading_input.wheel_threshold;
     QPoint drag_position;
-    QTimer* key_repeat_timer = nullptr;
-    QTimer* key_watchdog_timer = nullptr;
-    QTimer* wheel_stop_timer = nullptr;
+    QTimer* const& key_repeat_timer = reading_input.repeat_timer;
+    QTimer* const& key_watchdog_timer = reading_input.watchdog_timer;
+    QTimer* const& wheel_stop_timer = reading_input.wheel_stop_timer;
     QTimer* slideshow_timer = nullptr;
-    QTimer* _key_delay_timer = nullptr;
+    QTimer* const& _key_delay_timer = reading_input.delay_timer;
     // Null until the first video page (ensure_video_objects).
     QMediaPlayer* video_player = nullptr;
     QAudioOutput* audio_output = nullptr;

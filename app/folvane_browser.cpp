@@ -7,11 +7,10 @@
 #include <QMimeData>
 #include <QSignalBlocker>
 #include <QUrl>
-#include <cstdio>
-#include <exception>
 
 #include "app/folvane.h"
 #include "platform/json_text.h"
+#include "platform/ui_language.h"
 #include "app/settings_keys.h"
 #include "app/translations.h"
 #include "browser/file_listing.h"
@@ -26,8 +25,6 @@ QString absolute_clean_path(const QString& path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
-
-const QString JAPANESE = QStringLiteral("日本語");
 
 }  // namespace
 
@@ -113,13 +110,13 @@ std::unique_ptr<QMenu> make_path_menu(Folvane& window, const QString& path, bool
     const QString lang = window.current_lang;
     auto menu = std::make_unique<QMenu>(&window);
     if (offer_add) {
-        QAction* add = menu->addAction(::tr(lang, QStringLiteral("menu_add_qa")));
+        QAction* add = menu->addAction(ui_text(lang, QStringLiteral("menu_add_qa")));
         if (quick_access_group_has_path(window.read_quick_access_groups(), window.current_quick_access_group(), path))
             add->setEnabled(false);
         else
             QObject::connect(add, &QAction::triggered, &window, [&window, path] { window.add_to_quick_access(path); });
     }
-    QAction* open = menu->addAction(::tr(lang, QStringLiteral("menu_open_folder")));
+    QAction* open = menu->addAction(ui_text(lang, QStringLiteral("menu_open_folder")));
     QObject::connect(open, &QAction::triggered, &window, [&window, path] { window.open_in_file_manager(path); });
     return menu;
 }
@@ -366,7 +363,7 @@ void Folvane::show_tree_menu(const QPoint& position)
 void Folvane::refresh_current_view()
 {
     const QString lang = current_lang;
-    const bool japanese = lang == JAPANESE;
+    const bool japanese = is_japanese_ui(lang);
     const QString busy_text = japanese ? QStringLiteral("🔄 更新中...") : QStringLiteral("🔄 Refreshing...");
     const QString done_text = japanese ? QStringLiteral("🔄 更新完了！") : QStringLiteral("🔄 Refreshed!");
     if (btn_refresh) {
@@ -375,13 +372,8 @@ void Folvane::refresh_current_view()
     }
 
     if (dir_model) {
-        try {
-            dir_model->setRootPath(QStringLiteral("/"));
-            dir_model->setRootPath(QString());
-        } catch (const std::exception& e) {
-            std::printf("[REFRESH] Tree model refresh error: %s\n", e.what());
-            std::fflush(stdout);
-        }
+        dir_model->setRootPath(QStringLiteral("/"));
+        dir_model->setRootPath(QString());
     }
 
     if (!current_middle_folder.isEmpty() && QFileInfo::exists(current_middle_folder))
@@ -403,7 +395,7 @@ void Folvane::refresh_current_view()
     if (btn_refresh) {
         btn_refresh->setText(done_text);
         QTimer::singleShot(800, this, [this, lang] {
-            btn_refresh->setText(::tr(lang, QStringLiteral("btn_refresh")));
+            btn_refresh->setText(ui_text(lang, QStringLiteral("btn_refresh")));
             btn_refresh->setEnabled(true);
         });
     }
@@ -566,10 +558,10 @@ std::unique_ptr<QMenu> Folvane::build_quick_access_menu(const QPoint& position)
     const QString lang = current_lang;
     auto menu = std::make_unique<QMenu>(this);
     if (QFileInfo::exists(path)) {
-        QAction* open = menu->addAction(::tr(lang, QStringLiteral("menu_open_folder")));
+        QAction* open = menu->addAction(ui_text(lang, QStringLiteral("menu_open_folder")));
         connect(open, &QAction::triggered, this, [this, path] { open_in_file_manager(path); });
     }
-    QAction* remove = menu->addAction(::tr(lang, QStringLiteral("menu_remove_qa")));
+    QAction* remove = menu->addAction(ui_text(lang, QStringLiteral("menu_remove_qa")));
     connect(remove, &QAction::triggered, this, [this, path] { remove_item_from_current_quick_access(path); });
     return menu;
 }

@@ -3,13 +3,13 @@
 #include <QFileInfo>
 #include <QVideoFrame>
 #include <QVideoSink>
-#include <cstdio>
 
 #include "app/constants.h"
 #include "app/folvane.h"
 #include "app/settings_keys.h"
 #include "display/capture_rules.h"
 #include "display/manga_canvas_view.h"
+#include "platform/log_line.h"
 
 namespace {
 
@@ -68,8 +68,7 @@ void Folvane::save_screenshot_pixmap(const QPixmap& pixmap, const QString& prefi
         QDir(folder).filePath(screenshot_file_name(prefix, current_target_path, current_index, format, when));
     if (!pixmap.save(path, screenshot_writer_format(format).constData()))
         return;
-    std::printf("[SCREENSHOT] 💾 保存成功: %s\n", path.toUtf8().constData());
-    std::fflush(stdout);
+    print_line(QStringLiteral("[SCREENSHOT] 💾 保存成功: ") + path);
 }
 
 void Folvane::open_screenshot_folder_in_finder()

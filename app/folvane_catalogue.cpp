@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <cstdio>
 
 #include "app/constants.h"
 #include "app/folvane.h"
@@ -17,17 +16,10 @@
 #include "catalogue/text_pages.h"
 #include "pipeline/page_bytes.h"
 #include "pipeline/preload_worker.h"
+#include "platform/log_line.h"
+#include "platform/ui_language.h"
 
 namespace {
-
-const QString JAPANESE = QStringLiteral("日本語");
-
-void print_line(const QString& line)
-{
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 // The page files of one folder: its top-level entries (of any kind) whose name carries a
 // page extension and does not begin with "._", naturally sorted by name. False when the
@@ -190,7 +182,7 @@ void Folvane::on_archive_load_error(const QString& message, quint64 generation)
     current_index = -1;
     update_slider_range();
     update_view(true);
-    const bool ja = current_lang == JAPANESE;
+    const bool ja = is_japanese_ui(current_lang);
     const QString title = ja ? QStringLiteral("⚠️ 書庫の読み込みに失敗しました") : QStringLiteral("⚠️ Failed to Load Archive");
     const QString line = ja ? QStringLiteral("この書庫ファイルを開けませんでした:")
                             : QStringLiteral("Could not open this archive file:");

@@ -8,7 +8,6 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QWheelEvent>
-#include <cstdio>
 #include <exception>
 
 #include "app/folvane.h"
@@ -17,11 +16,11 @@
 #include "browser/file_mode_views.h"
 #include "display/click_warp_slider.h"
 #include "display/input_rules.h"
-#include "display/key_repeat_delay.h"
 #include "display/manga_canvas_view.h"
 #include "display/page_layout.h"
 #include "display/video_rules.h"
 #include "pipeline/preload_worker.h"
+#include "platform/log_line.h"
 
 namespace {
 
@@ -227,7 +226,7 @@ void Folvane::force_restore_focus()
 
 void Folvane::apply_reading_direction()
 {
-    btn_direction->setText(::tr(current_lang, is_right_to_left ? QStringLiteral("btn_direction_r")
+    btn_direction->setText(ui_text(current_lang, is_right_to_left ? QStringLiteral("btn_direction_r")
                                                              : QStringLiteral("btn_direction_l")));
     page_slider->setInvertedAppearance(is_right_to_left);
 
@@ -261,7 +260,7 @@ void Folvane::toggle_spread_mode()
 {
     spread_mode = btn_spread->isChecked();
     btn_shift->setEnabled(spread_mode);
-    btn_spread->setText(::tr(current_lang, spread_mode ? QStringLiteral("btn_spread_on") : QStringLiteral("btn_spread_off")));
+    btn_spread->setText(ui_text(current_lang, spread_mode ? QStringLiteral("btn_spread_on") : QStringLiteral("btn_spread_off")));
     update_view();
 }
 
@@ -333,8 +332,6 @@ void Folvane::handle_global_right_key()
 
 void Folvane::_start_fast_repeat()
 {
-    if (current_repeat_direction == 0)
-        return;
     // A stored value that is not an integer starts no repeat.
     const QVariant stored = settings->value(QString::fromLatin1(SettingsKey::KeyRepeatSpeedPercent),
                                             settings_default(QString::fromLatin1(SettingsKey::KeyRepeatSpeedPercent)));
@@ -343,7 +340,7 @@ void Folvane::_start_fast_repeat()
                                                                 : stored.toInt(&ok);
     if (!ok)
         return;
-    key_repeat_timer->start(key_repeat_interval_ms(percent));
+    reading_input.start_repeat(key_repeat_interval_ms(percent));
 }
 
 void Folvane::_on_key_repeat_tick()
@@ -372,10 +369,7 @@ void Folvane::_execute_single_step_page()
 
 void Folvane::_on_key_watchdog_timeout()
 {
-    if (_key_delay_timer)
-        _key_delay_timer->stop();
-    key_repeat_timer->stop();
-    current_repeat_direction = 0;
+    reading_input.end_hold();
     update_view();
 }
 
@@ -411,24 +405,10 @@ void Folvane::keyPressEvent(QKeyEvent* event)
         QMainWindow::keyPressEvent(event);
         return;
     }
-    key_watchdog_timer->start(hold_watchdog_ms(platform_key_auto_repeat_delay_ms()));
-    if (event->isAutoRepeat()) {
-        event->accept();
-        return;
-    }
     const bool left = event->key() == Qt::Key_Left;
-    if (left)
-        handle_global_left_key();
-    else
-        handle_global_right_key();
     // Left maps to the next page in right-to-left reading; Right, Up and Down the opposite.
-    current_repeat_direction = (left == is_right_to_left) ? +1 : -1;
-    if (!_key_delay_timer) {
-        _key_delay_timer = new QTimer(this);
-        _key_delay_timer->setSingleShot(true);
-        connect(_key_delay_timer, &QTimer::timeout, this, &Folvane::_start_fast_repeat);
-    }
-    _key_delay_timer->start(1000);
+    reading_input.press(event->isAutoRepeat(), (left == is_right_to_left) ? +1 : -1,
+                        [this, left] { left ? handle_global_left_key() : handle_global_right_key(); });
     event->accept();
 }
 
@@ -440,11 +420,7 @@ void Folvane::keyReleaseEvent(QKeyEvent* event)
     }
     // The release of any arrow key ends the hold: Up and Down need not wait for the watchdog.
     if (is_arrow_key(event->key())) {
-        key_watchdog_timer->stop();
-        if (_key_delay_timer)
-            _key_delay_timer->stop();
-        key_repeat_timer->stop();
-        current_repeat_direction = 0;
+        reading_input.end_hold();
         update_view();
         event->accept();
         return;
@@ -473,8 +449,7 @@ bool Folvane::event(QEvent* event)
                 return true;
             }
         } catch (const std::exception& error) {
-            std::printf("[MacGestureError] %s\n", error.what());
-            std::fflush(stdout);
+            print_line(QByteArray("[MacGestureError] ") + error.what());
         }
     }
     return QMainWindow::event(event);
@@ -496,13 +471,7 @@ void Folvane::wheelEvent(QWheelEvent* event)
     }
     if (loaded_images_map.isEmpty() || dy == 0)
         return;
-    const WheelStep step = wheel_step(wheel_accumulator, dy, wheel_threshold);
-    wheel_accumulator = step.accumulator;
-    if (step.turn < 0)
-        prev_page();
-    else if (step.turn > 0)
-        next_page();
-    wheel_stop_timer->start(200);
+    reading_input.wheel(dy, [this](int turn) { turn < 0 ? prev_page() : next_page(); });
     event->accept();
 }
 

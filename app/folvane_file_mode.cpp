@@ -5,13 +5,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
-#include <cstdio>
 
 #include "app/folvane.h"
 #include "app/translations.h"
 #include "browser/copy_planner.h"
 #include "browser/file_mode_views.h"
 #include "browser/file_ops_worker.h"
+#include "platform/log_line.h"
+#include "platform/ui_language.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ CollisionChoice choice_from_text(const QString& text)
 
 QString failure_heading(const QString& lang)
 {
-    if (lang == QStringLiteral("日本語"))
+    if (is_japanese_ui(lang))
         return QStringLiteral("次の項目はコピーまたは移動できませんでした:");
     return QStringLiteral("These items could not be copied or moved:");
 }
@@ -38,7 +39,7 @@ QString failure_heading(const QString& lang)
 void Folvane::toggle_file_mode()
 {
     is_file_mode = !is_file_mode;
-    btn_file_mode->setText(::tr(current_lang, is_file_mode ? QStringLiteral("btn_file_mode_on")
+    btn_file_mode->setText(ui_text(current_lang, is_file_mode ? QStringLiteral("btn_file_mode_on")
                                                          : QStringLiteral("btn_file_mode_off")));
     btn_file_mode->setChecked(is_file_mode);
     apply_file_mode_visual_state();
@@ -96,11 +97,10 @@ void Folvane::copy_or_move_files(const QStringList& file_paths, const QString& d
         file_paths, dest_folder, is_move, current_target_path, current_middle_folder,
         [this](const QString& name) { return choice_from_text(_ask_collision_choice(name)); });
     for (const QString& line : plan.log_lines)
-        std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
+        print_line(line);
 
     if (!plan.skipped_recursive.isEmpty()) {
-        QMessageBox warning(QMessageBox::Warning, ::tr(current_lang, QStringLiteral("file_mode_collision_title")),
+        QMessageBox warning(QMessageBox::Warning, ui_text(current_lang, QStringLiteral("file_mode_collision_title")),
                             plan.skipped_recursive.join(QLatin1Char('\n')), QMessageBox::Ok, this);
         warning.exec();
     }
@@ -127,13 +127,13 @@ QString Folvane::_ask_collision_choice(const QString& filename)
     const QString lang = current_lang;
     QMessageBox box(this);
     box.setIcon(QMessageBox::NoIcon);
-    box.setWindowTitle(::tr(lang, QStringLiteral("file_mode_collision_title")));
-    box.setText(::tr(lang, QStringLiteral("file_mode_collision_msg")).replace(QStringLiteral("{}"), filename));
-    box.addButton(::tr(lang, QStringLiteral("file_mode_btn_overwrite")), QMessageBox::AcceptRole);
-    QPushButton* overwrite_all = box.addButton(::tr(lang, QStringLiteral("file_mode_btn_overwrite_all")),
+    box.setWindowTitle(ui_text(lang, QStringLiteral("file_mode_collision_title")));
+    box.setText(ui_text(lang, QStringLiteral("file_mode_collision_msg")).replace(QStringLiteral("{}"), filename));
+    box.addButton(ui_text(lang, QStringLiteral("file_mode_btn_overwrite")), QMessageBox::AcceptRole);
+    QPushButton* overwrite_all = box.addButton(ui_text(lang, QStringLiteral("file_mode_btn_overwrite_all")),
                                                QMessageBox::YesRole);
-    QPushButton* skip = box.addButton(::tr(lang, QStringLiteral("file_mode_btn_skip")), QMessageBox::RejectRole);
-    QPushButton* skip_all = box.addButton(::tr(lang, QStringLiteral("file_mode_btn_skip_all")), QMessageBox::NoRole);
+    QPushButton* skip = box.addButton(ui_text(lang, QStringLiteral("file_mode_btn_skip")), QMessageBox::RejectRole);
+    QPushButton* skip_all = box.addButton(ui_text(lang, QStringLiteral("file_mode_btn_skip_all")), QMessageBox::NoRole);
     // Escape and the close button count as the skip button.
     box.setEscapeButton(skip);
     box.exec();

@@ -1,7 +1,6 @@
 // Folvane: page bytes, page images, text pages, the picture caches and the GUI side of preloading.
 #include <QBuffer>
 #include <QImageReader>
-#include <cstdio>
 
 #include "app/constants.h"
 #include "app/folvane.h"
@@ -14,6 +13,7 @@
 #include "pipeline/preload_plan.h"
 #include "pipeline/preload_worker.h"
 #include "pipeline/text_page_render.h"
+#include "platform/log_line.h"
 
 namespace {
 
@@ -127,16 +127,14 @@ QPixmap Folvane::process_bytes_to_pixmap_unguarded(const QByteArray& img_bytes, 
     bool ok = false;
     const int limit = limit_text.trimmed().toInt(&ok);
     if (!ok || limit <= 0) {
-        std::printf("Resize limitation error: invalid literal for int() with base 10: '%s'\n",
-                    limit_text.toUtf8().constData());
-        std::fflush(stdout);
+        print_line(QStringLiteral("Resize limitation error: invalid literal for int() with base 10: '") + limit_text +
+                   QLatin1Char('\''));
         return pixmap;
     }
     if (pixmap.width() > limit || pixmap.height() > limit) {
         const QPixmap scaled = pixmap.scaled(limit, limit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         if (scaled.isNull()) {
-            std::printf("Resize limitation error: scaling failed\n");
-            std::fflush(stdout);
+            print_line(QStringLiteral("Resize limitation error: scaling failed"));
             return pixmap;
         }
         pixmap = scaled;

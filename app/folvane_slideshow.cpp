@@ -3,14 +3,15 @@
 #include "app/translations.h"
 #include "app/window_layout.h"
 #include "display/slideshow_rules.h"
+#include "platform/ui_language.h"
 
 void Folvane::toggle_slideshow()
 {
     if (btn_slideshow_toggle->isChecked()) {
-        btn_slideshow_toggle->setText(::tr(current_lang, QStringLiteral("btn_slideshow_stop")));
+        btn_slideshow_toggle->setText(ui_text(current_lang, QStringLiteral("btn_slideshow_stop")));
         start_slideshow_timer();
     } else {
-        btn_slideshow_toggle->setText(::tr(current_lang, QStringLiteral("btn_slideshow_play")));
+        btn_slideshow_toggle->setText(ui_text(current_lang, QStringLiteral("btn_slideshow_play")));
         slideshow_timer->stop();
     }
 }
@@ -32,7 +33,7 @@ void Folvane::on_slideshow_interval_changed(int)
 void Folvane::toggle_slideshow_loop()
 {
     is_slideshow_loop = !is_slideshow_loop;
-    btn_slideshow_loop->setText(::tr(current_lang, is_slideshow_loop ? QStringLiteral("btn_slideshow_loop")
+    btn_slideshow_loop->setText(ui_text(current_lang, is_slideshow_loop ? QStringLiteral("btn_slideshow_loop")
                                                                    : QStringLiteral("btn_slideshow_single")));
 }
 
@@ -65,7 +66,7 @@ void Folvane::toggle_theater_mode()
         middle_container->hide();
         slider_container->hide();
         showFullScreen();
-        btn_fullscreen->setText(current_lang == QStringLiteral("日本語") ? QStringLiteral("🔲 元に戻す")
+        btn_fullscreen->setText(is_japanese_ui(current_lang) ? QStringLiteral("🔲 元に戻す")
                                                                          : QStringLiteral("🔲 Window"));
     }
     QTimer::singleShot(50, this, [this] { update_view(); });
@@ -81,6 +82,6 @@ void Folvane::exit_theater_mode()
     // The width is read when the timer fires, once the window has its normal size again.
     QTimer::singleShot(50, this, [this] { main_splitter->setSizes(sidebar_splitter_sizes(width(), is_right_to_left)); });
     btn_toggle_sidebar->setText(QStringLiteral("◀"));
-    btn_fullscreen->setText(::tr(current_lang, QStringLiteral("btn_fullscreen")));
+    btn_fullscreen->setText(ui_text(current_lang, QStringLiteral("btn_fullscreen")));
     QTimer::singleShot(100, this, [this] { update_view(); });
 }

@@ -7,7 +7,6 @@
 #include <QUrl>
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <exception>
 
 #include "app/constants.h"
@@ -16,6 +15,7 @@
 #include "display/click_warp_slider.h"
 #include "display/clip_export.h"
 #include "display/video_rules.h"
+#include "platform/log_line.h"
 #include "platform/zip_reader.h"
 
 namespace {
@@ -24,8 +24,7 @@ constexpr qint64 VIDEO_SKIP_MS = 10000;
 
 void log_temp_write_error(const QString& error)
 {
-    std::printf("[VIDEO_TEMP_WRITE_ERROR] %s\n", error.toUtf8().constData());
-    std::fflush(stdout);
+    print_line(QStringLiteral("[VIDEO_TEMP_WRITE_ERROR] ") + error);
 }
 
 // Creates `path` (it must not exist yet) on the first block and appends every block; a

@@ -8,24 +8,18 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <iterator>
 
 #include "app/capture_shortcuts.h"
 #include "app/constants.h"
 #include "app/folvane.h"
 #include "app/settings_keys.h"
 #include "app/translations.h"
+#include "platform/ui_language.h"
 
 namespace {
 
 // Item lists are built on use: one of them depends on a text defined in another file.
-const QStringList& language_items()
-{
-    static const QStringList items{
-        QStringLiteral("日本語"), QStringLiteral("English"), QStringLiteral("Français"),
-        QStringLiteral("Español"), QStringLiteral("Deutsch"),
-    };
-    return items;
-}
 const QStringList& font_size_items()
 {
     static const QStringList items{"8", "10", "12", "14", "16", "18", "20", "22"};
@@ -63,15 +57,10 @@ struct InlineTexts {
     QString ja, fr, es, de, en;
     const QString& pick(const QString& lang) const
     {
-        if (lang == QStringLiteral("日本語"))
-            return ja;
-        if (lang == QStringLiteral("Français"))
-            return fr;
-        if (lang == QStringLiteral("Español"))
-            return es;
-        if (lang == QStringLiteral("Deutsch"))
-            return de;
-        return en;
+        // One text per language of the text table, in the table's order.
+        const QString* const in_table_order[] = {&ja, &en, &fr, &es, &de};
+        const qsizetype at = language_names().indexOf(lang);
+        return at >= 0 && at < qsizetype(std::size(in_table_order)) ? *in_table_order[at] : en;
     }
 };
 
@@ -146,7 +135,7 @@ QKeySequenceEdit* make_key_editor(const QString& stored)
 
 QString store_failure_text(const QString& lang, const QString& file)
 {
-    if (lang == QStringLiteral("日本語"))
+    if (is_japanese_ui(lang))
         return QStringLiteral("設定を保存できませんでした:\n%1\n変更はプログラムを閉じるまで有効です。").arg(file);
     return QStringLiteral("The settings could not be saved to:\n%1\nThe changes apply until the program is closed.")
         .arg(file);
@@ -168,7 +157,7 @@ ScreenshotSettingsDialog::ScreenshotSettingsDialog(QWidget* parent, QSettings* s
 
     auto* top = new QHBoxLayout();
     lbl_lang = new QLabel();
-    combo_lang = make_combo(language_items(), current_lang);
+    combo_lang = make_combo(language_names(), current_lang);
     btn_save = new QPushButton();
     btn_close = new QPushButton();
     top->addWidget(lbl_lang);
@@ -254,7 +243,7 @@ void ScreenshotSettingsDialog::on_language_preview_changed(const QString& lang)
 
 void ScreenshotSettingsDialog::update_dialog_texts(const QString& lang)
 {
-    auto text = [&lang](const char* key) { return ::tr(lang, QString::fromLatin1(key)); };
+    auto text = [&lang](const char* key) { return ui_text(lang, QString::fromLatin1(key)); };
     setWindowTitle(text("dlg_title"));
     lbl_lang->setText(text("lang_label"));
     lbl_font_sys->setText(text("lbl_font_sys"));
@@ -282,7 +271,7 @@ void ScreenshotSettingsDialog::browse_folder()
     const QString start = !typed.isEmpty() && QFileInfo::exists(typed) ? typed : CURRENT_DIR;
     // Qt's own chooser, which also lists the files beside the folders.
     const QString chosen = QFileDialog::getExistingDirectory(
-        this, ::tr(combo_lang->currentText(), QStringLiteral("btn_browse")), start,
+        this, ui_text(combo_lang->currentText(), QStringLiteral("btn_browse")), start,
         QFileDialog::DontUseNativeDialog);
     if (!chosen.isEmpty())
         path_edit->setText(QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath()));
@@ -338,7 +327,7 @@ void ScreenshotSettingsDialog::show_saved_box(const QString& lang, bool stored)
     if (stored) {
         QMessageBox box(box_parent);
         box.setWindowTitle(SAVED_BOX_TITLE);
-        box.setText(::tr(lang, QStringLiteral("save_success")));
+        box.setText(ui_text(lang, QStringLiteral("save_success")));
         box.setStandardButtons(QMessageBox::Ok);
         auto* lifetime = new QTimer(&box);
         lifetime->setSingleShot(true);

@@ -13,6 +13,7 @@
 #include "app/folvane.h"
 #include "app/theme_style.h"
 #include "catalogue/archive_tools.h"
+#include "platform/log_line.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -60,7 +61,7 @@ void fatal_start_ends_with_code_1(QtMsgType type, const QMessageLogContext& cont
     if (type != QtFatalMsg && handler_before_start)
         handler_before_start(type, context, message);
     else
-        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        print_error_line(message);
     if (type == QtFatalMsg) {
         std::fflush(stdout);
         std::fflush(stderr);
@@ -109,10 +110,10 @@ int run_quillory(int argc, char* argv[])
         qInstallMessageHandler(handler_before_start);
         return app.exec();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
+        print_error_line(QByteArray(error.what()));
         return 1;
     } catch (...) {
-        std::fprintf(stderr, "start-up failed\n");
+        print_error_line(QStringLiteral("start-up failed"));
         return 1;
     }
 }

@@ -372,7 +372,7 @@ const QStringList& language_names() {
     return names;
 }
 
-QString tr(const QString& lang, const QString& key, const QString& default_text) {
+QString ui_text(const QString& lang, const QString& key, const QString& default_text) {
     const UiText* value = find_value(lang, key);
     if (!value || value->is_list)
         return default_text;

@@ -31,7 +31,7 @@ const QStringList& language_names();
 
 // The text stored under key for lang. A language or key not in the table, or a key
 // whose value is an item list, gives default_text. No fallback to another language.
-QString tr(const QString& lang, const QString& key, const QString& default_text = {});
+QString ui_text(const QString& lang, const QString& key, const QString& default_text = {});
 
 // The item list stored under a list key for lang; empty for an unknown language, an
 // unknown key or a key whose value is a plain text.

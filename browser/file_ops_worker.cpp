@@ -1,6 +1,8 @@
 // FileOpsWorker: carries out planned copies and moves without ever losing the user's items.
 #include "browser/file_ops_worker.h"
 
+#include "platform/log_line.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -379,9 +381,7 @@ void FileOpsWorker::run()
     for (const FileOp& op : ops_) {
         FileOpOutcome outcome = run_step(op);
         if (!outcome.error.isEmpty()) {
-            std::printf("[FILE MODE] drop operation failed for %s: %s\n", qPrintable(op.src),
-                        qPrintable(outcome.error));
-            std::fflush(stdout);
+            print_line(QStringLiteral("[FILE MODE] drop operation failed for %1: %2").arg(op.src, outcome.error));
         }
         did_anything = did_anything || outcome.done;
         results.append(outcome);

@@ -4,6 +4,7 @@
 #include "platform/program_facilities.h"
 #include "platform/child_process.h"
 #include "platform/rar_reader.h"
+#include "platform/ui_language.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -227,7 +228,7 @@ QString find_local_unrar_tool(const QString& program_dir)
 UnrarMissingMessage unrar_missing_message(const QString& lang, const QString& folder)
 {
     const QString folder_line = QStringLiteral("📂 ") + folder;
-    if (lang == QStringLiteral("日本語")) {
+    if (is_japanese_ui(lang)) {
         return {QStringLiteral("⚙️ unrar.exe が見つかりません"),
                 QStringList{QStringLiteral("RAR/CBR形式ファイルを開くために必要な 'unrar.exe' が見つかりません。"),
                             QString(),

@@ -1,6 +1,8 @@
 // Rules of clip export that need no widget.
 #include "display/clip_export.h"
 
+#include "platform/ui_language.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -11,11 +13,6 @@ const QString CLIP_BUTTON_ARMED_STYLE =
     QStringLiteral("background-color: #CC0000; color: white; font-weight: bold;");
 
 namespace {
-
-bool japanese(const QString& lang)
-{
-    return lang == QStringLiteral("日本語");
-}
 
 // QString::number never uses the locale, so the point survives any LC_NUMERIC.
 QString seconds_text(qint64 ms)
@@ -71,12 +68,12 @@ QStringList clip_ffmpeg_arguments(qint64 start_ms, qint64 length_ms, const QStri
 
 QString ffmpeg_missing_title(const QString& lang)
 {
-    return japanese(lang) ? QStringLiteral("🎥 ffmpeg.exe が見つかりません") : QStringLiteral("🎥 ffmpeg.exe Missing");
+    return is_japanese_ui(lang) ? QStringLiteral("🎥 ffmpeg.exe が見つかりません") : QStringLiteral("🎥 ffmpeg.exe Missing");
 }
 
 QString ffmpeg_missing_text(const QString& lang, const QString& program_folder)
 {
-    if (japanese(lang))
+    if (is_japanese_ui(lang))
         return QStringLiteral("部分録画（切り出し）機能を利用するには 'ffmpeg.exe' が必要です。\n\n"
                               "以下のアプリフォルダ（同階層）の中に 'ffmpeg.exe' を配置してください：\n📂 ")
                + program_folder + QStringLiteral("\n\n※公式より Windows 用の ffmpeg.exe を入手して配置してください。");
@@ -87,13 +84,13 @@ QString ffmpeg_missing_text(const QString& lang, const QString& program_folder)
 
 QString clip_success_text(const QString& lang, const QString& output_path)
 {
-    return (japanese(lang) ? QStringLiteral("🎉 部分動画を無劣化で切り出しました！\n📂 保存先: ")
+    return (is_japanese_ui(lang) ? QStringLiteral("🎉 部分動画を無劣化で切り出しました！\n📂 保存先: ")
                            : QStringLiteral("🎉 Segment exported with lossless stream!\n📂 Path: "))
            + output_path;
 }
 
 QString clip_failure_text(const QString& lang)
 {
-    return japanese(lang) ? QStringLiteral("❌ 動画切り出しに失敗しました。ファイル形式またはFFmpegの設定を確認してください。")
+    return is_japanese_ui(lang) ? QStringLiteral("❌ 動画切り出しに失敗しました。ファイル形式またはFFmpegの設定を確認してください。")
                           : QStringLiteral("❌ Failed to export segment. Check file format or FFmpeg.");
 }

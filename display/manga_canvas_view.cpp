@@ -8,8 +8,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <cstdio>
-#include <exception>
 
 #include "display/canvas_geometry.h"
 #include "display/page_layout.h"
@@ -46,21 +44,16 @@ void MangaCanvasView::update_canvas(const QPixmap& left_pixmap, const QPixmap& r
     right_item->hide();
     if (left_pixmap.isNull() && right_pixmap.isNull())
         return;
-    try {
-        const SpreadPlacement placement = place_pages(left_pixmap.size(), right_pixmap.size(), spread_mode);
-        left_item->setPixmap(left_pixmap);
-        left_item->setPos(0, 0);
-        if (spread_mode) {
-            right_item->show();
-            right_item->setPixmap(right_pixmap);
-            right_item->setPos(placement.right_pos);
-        }
-        scene_->setSceneRect(placement.scene_rect);
-        fit_images_to_window();
-    } catch (const std::exception& error) {
-        std::printf("Canvas update error: %s\n", error.what());
-        std::fflush(stdout);
+    const SpreadPlacement placement = place_pages(left_pixmap.size(), right_pixmap.size(), spread_mode);
+    left_item->setPixmap(left_pixmap);
+    left_item->setPos(0, 0);
+    if (spread_mode) {
+        right_item->show();
+        right_item->setPixmap(right_pixmap);
+        right_item->setPos(placement.right_pos);
     }
+    scene_->setSceneRect(placement.scene_rect);
+    fit_images_to_window();
 }
 
 void MangaCanvasView::fit_images_to_window()

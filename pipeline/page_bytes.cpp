@@ -1,6 +1,7 @@
 // Page bytes by page type, per-thread archive handle pools and the UnRAR library reader.
 #include "pipeline/page_bytes.h"
 
+#include "platform/log_line.h"
 #include "platform/program_facilities.h"
 #include "catalogue/archive_tools.h"
 #include "platform/rar_reader.h"
@@ -21,20 +22,6 @@
 #include <unordered_map>
 
 namespace {
-
-void print_line(const QString& line)
-{
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-void print_error_detail(const QString& detail)
-{
-    std::fputs(detail.toUtf8().constData(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
 
 std::atomic<quint64> next_slot_owner{1};
 thread_local std::unordered_map<quint64, std::weak_ptr<ArchiveHandlePool>> thread_pools;
@@ -275,7 +262,7 @@ QByteArray PageBytesReader::extract_bytes_unguarded(const PageNode& node)
                 const SevenZipOutcome outcome = extract_with_7z_reader(QString(), buffer, member, &result, &error);
                 if (outcome == SevenZipOutcome::Failed) {
                     print_line(QStringLiteral("❌ 7z_data (メモリ内バイナリ) 展開中に例外が発生しました:"));
-                    print_error_detail(error);
+                    print_error_line(error);
                 }
                 if (outcome != SevenZipOutcome::Found)
                     result.clear();
@@ -317,7 +304,7 @@ QByteArray PageBytesReader::extract_bytes_unguarded(const PageNode& node)
                 const SevenZipOutcome outcome = extract_with_7z_reader(path, nullptr, member, &result, &error);
                 if (outcome == SevenZipOutcome::Failed) {
                     print_line(QStringLiteral("❌ root_7z (ファイルパス: %1) 展開中に例外が発生しました:").arg(path));
-                    print_error_detail(error);
+                    print_error_line(error);
                 }
                 found = outcome == SevenZipOutcome::Found;
             }

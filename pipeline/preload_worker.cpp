@@ -3,12 +3,12 @@
 
 #include <QMutexLocker>
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <optional>
 
 #include "pipeline/jpeg_decode.h"
 #include "pipeline/preload_plan.h"
+#include "platform/log_line.h"
 
 namespace {
 
@@ -121,11 +121,10 @@ QByteArray PreloadWorker::_extract_node_bytes(int index, quint64* book_generatio
     try {
         return source_->extract_single_page_bytes(index, book_generation, list_generation);
     } catch (const std::exception& error) {
-        std::printf("⚠️ 先読みデータ抽出中に例外をキャッチしました: %s\n", error.what());
+        print_line(QByteArray("⚠️ 先読みデータ抽出中に例外をキャッチしました: ") + error.what());
     } catch (...) {
-        std::printf("⚠️ 先読みデータ抽出中に例外をキャッチしました: unknown error\n");
+        print_line(QStringLiteral("⚠️ 先読みデータ抽出中に例外をキャッチしました: unknown error"));
     }
-    std::fflush(stdout);
     return {};
 }
 

@@ -71,7 +71,7 @@ void TheaterTest::enter_and_leave()
     for (QWidget* shown : {w->toolbar_container, w->sidebar_widget, w->middle_container, w->slider_container})
         QVERIFY(shown->isVisible());
     QCOMPARE(w->btn_toggle_sidebar->text(), QStringLiteral("◀"));
-    QCOMPARE(w->btn_fullscreen->text(), ::tr(lang, QStringLiteral("btn_fullscreen")));
+    QCOMPARE(w->btn_fullscreen->text(), ui_text(lang, QStringLiteral("btn_fullscreen")));
 
     // The page column stands last in right-to-left reading and first otherwise.
     QCOMPARE(splitter->widget(rtl ? 2 : 0), w->right_canvas_container);

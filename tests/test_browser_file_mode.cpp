@@ -406,7 +406,7 @@ void TestBrowserFileMode::the_collision_box_offers_four_answers()
                      "file_mode_btn_skip_all"};
     QStringList expected;
     for (const QString& key : keys)
-        expected.append(::tr(lang, key));
+        expected.append(ui_text(lang, key));
     QStringList button_texts;
     QString title;
     QMessageBox::Icon icon = QMessageBox::Warning;
@@ -422,9 +422,9 @@ void TestBrowserFileMode::the_collision_box_offers_four_answers()
             QTest::keyClick(box, Qt::Key_Escape);
     });
     QCOMPARE(w->_ask_collision_choice(QStringLiteral("Vol 1.cbz")), answer);
-    QCOMPARE(answerer.texts, QStringList{::tr(lang, QStringLiteral("file_mode_collision_msg"))
+    QCOMPARE(answerer.texts, QStringList{ui_text(lang, QStringLiteral("file_mode_collision_msg"))
                                              .replace(QStringLiteral("{}"), QStringLiteral("Vol 1.cbz"))});
-    QCOMPARE(title, ::tr(lang, QStringLiteral("file_mode_collision_title")));
+    QCOMPARE(title, ui_text(lang, QStringLiteral("file_mode_collision_title")));
     QCOMPARE(icon, QMessageBox::NoIcon);
     button_texts.sort();
     expected.sort();

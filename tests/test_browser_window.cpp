@@ -357,14 +357,14 @@ void TestBrowserWindow::file_list_menu()
     std::unique_ptr<QMenu> parent_menu = menu_at_row(0);
     QVERIFY(parent_menu);
     QCOMPARE(parent_menu->actions().size(), 1);
-    QCOMPARE(parent_menu->actions().at(0)->text(), ::tr(w->current_lang, QStringLiteral("menu_open_folder")));
+    QCOMPARE(parent_menu->actions().at(0)->text(), ui_text(w->current_lang, QStringLiteral("menu_open_folder")));
     parent_menu->actions().at(0)->trigger();
     QCOMPARE(opened_folders_, QStringList{work_->path()});
 
     const int cbz_row = int(row_texts(list).indexOf(QStringLiteral("📦 book.cbz")));
     std::unique_ptr<QMenu> menu = menu_at_row(cbz_row);
     QCOMPARE(menu->actions().size(), 2);
-    QCOMPARE(menu->actions().at(0)->text(), ::tr(w->current_lang, QStringLiteral("menu_add_qa")));
+    QCOMPARE(menu->actions().at(0)->text(), ui_text(w->current_lang, QStringLiteral("menu_add_qa")));
     QVERIFY(menu->actions().at(0)->isEnabled());
     menu->actions().at(0)->trigger();
     QCOMPARE(row_texts(w->quick_access_list), (QStringList{QDir::homePath(), books_ + QStringLiteral("/book.cbz")}));
@@ -557,7 +557,7 @@ void TestBrowserWindow::refresh_texts()
     QVERIFY(!w->btn_refresh->isEnabled());
     // The restore uses the language in force when the refresh began.
     w->current_lang = QStringLiteral("English");
-    const QString restored = ::tr(lang, QStringLiteral("btn_refresh"));
+    const QString restored = ui_text(lang, QStringLiteral("btn_refresh"));
     QVERIFY(!restored.isEmpty());
     QTRY_COMPARE(w->btn_refresh->text(), restored);
     QVERIFY(w->btn_refresh->isEnabled());

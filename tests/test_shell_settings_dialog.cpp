@@ -108,7 +108,7 @@ void TestShellSettingsDialog::defaults_from_an_empty_store()
     QCOMPARE(dialog.path_edit->text(), QDir(CURRENT_DIR).filePath(QStringLiteral("screenshot")));
     QCOMPARE(dialog.key_edit_full->keySequence(), QKeySequence(QStringLiteral("Alt+Q")));
     QCOMPARE(dialog.key_edit_crop->keySequence(), QKeySequence(QStringLiteral("Alt+W")));
-    QCOMPARE(dialog.windowTitle(), ::tr(QStringLiteral("日本語"), QStringLiteral("dlg_title")));
+    QCOMPARE(dialog.windowTitle(), ui_text(QStringLiteral("日本語"), QStringLiteral("dlg_title")));
     QVERIFY(!dialog.windowTitle().isEmpty());
     QCOMPARE(dialog.lbl_preload_count->text(), QStringLiteral("🔮 先読みページ数 (未来方向):"));
     for (QComboBox* c : dialog.findChildren<QComboBox*>())
@@ -169,8 +169,8 @@ void TestShellSettingsDialog::preview_changes_only_the_dialog()
         ScreenshotSettingsDialog dialog(&window, window.settings);
         QCOMPARE(dialog.viewer, &window);
         dialog.combo_lang->setCurrentText(QStringLiteral("Deutsch"));
-        QCOMPARE(dialog.windowTitle(), ::tr(QStringLiteral("Deutsch"), QStringLiteral("dlg_title")));
-        QCOMPARE(dialog.btn_browse->text(), ::tr(QStringLiteral("Deutsch"), QStringLiteral("btn_browse")));
+        QCOMPARE(dialog.windowTitle(), ui_text(QStringLiteral("Deutsch"), QStringLiteral("dlg_title")));
+        QCOMPARE(dialog.btn_browse->text(), ui_text(QStringLiteral("Deutsch"), QStringLiteral("btn_browse")));
         QCOMPARE(dialog.lbl_solid_mem->text(), QStringLiteral("📦 Solid-Entpackungsspeicher (MB):"));
         QCOMPARE(dialog.current_lang, QStringLiteral("日本語"));
         dialog.btn_close->click();
@@ -324,7 +324,7 @@ void TestShellSettingsDialog::browse_starts_in_program_folder_with_previewed_cap
         dialog.browse_folder();
         QVERIFY(watcher->handled());
     }
-    QCOMPARE(caption, ::tr(QStringLiteral("Français"), QStringLiteral("btn_browse")));
+    QCOMPARE(caption, ui_text(QStringLiteral("Français"), QStringLiteral("btn_browse")));
     QCOMPARE(start, QDir(CURRENT_DIR).absolutePath());
     QVERIFY(!native);
     QCOMPARE(dialog.path_edit->text(), QStringLiteral("/no/such/folder"));

@@ -71,7 +71,7 @@ void SlideshowTest::untouched_combo_runs_at_100_ms()
     set_playing(true);
     QVERIFY(w->slideshow_timer->isActive());
     QCOMPARE(w->slideshow_timer->interval(), 100);
-    QCOMPARE(w->btn_slideshow_toggle->text(), ::tr(w->current_lang, QStringLiteral("btn_slideshow_stop")));
+    QCOMPARE(w->btn_slideshow_toggle->text(), ui_text(w->current_lang, QStringLiteral("btn_slideshow_stop")));
     // Changing the interval while stopped starts nothing.
     set_playing(false);
     w->combo_slideshow_interval->setCurrentIndex(5);
@@ -138,7 +138,7 @@ void SlideshowTest::ticks_step_wrap_or_stop()
     if (w->is_slideshow_loop != loop)
         w->btn_slideshow_loop->click();
     QCOMPARE(w->btn_slideshow_loop->text(),
-             ::tr(w->current_lang, loop ? QStringLiteral("btn_slideshow_loop") : QStringLiteral("btn_slideshow_single")));
+             ui_text(w->current_lang, loop ? QStringLiteral("btn_slideshow_loop") : QStringLiteral("btn_slideshow_single")));
     w->combo_slideshow_interval->setCurrentIndex(16);
     set_playing(true);
 
@@ -149,7 +149,7 @@ void SlideshowTest::ticks_step_wrap_or_stop()
     QCOMPARE(w->slideshow_timer->isActive(), running);
     QCOMPARE(w->btn_slideshow_toggle->isChecked(), running);
     QCOMPARE(w->btn_slideshow_toggle->text(),
-             ::tr(w->current_lang, running ? QStringLiteral("btn_slideshow_stop") : QStringLiteral("btn_slideshow_play")));
+             ui_text(w->current_lang, running ? QStringLiteral("btn_slideshow_stop") : QStringLiteral("btn_slideshow_play")));
 }
 
 void SlideshowTest::tick_without_book_stops()
@@ -158,7 +158,7 @@ void SlideshowTest::tick_without_book_stops()
     QVERIFY(QMetaObject::invokeMethod(w->slideshow_timer, "timeout"));
     QVERIFY(!w->slideshow_timer->isActive());
     QVERIFY(!w->btn_slideshow_toggle->isChecked());
-    QCOMPARE(w->btn_slideshow_toggle->text(), ::tr(w->current_lang, QStringLiteral("btn_slideshow_play")));
+    QCOMPARE(w->btn_slideshow_toggle->text(), ui_text(w->current_lang, QStringLiteral("btn_slideshow_play")));
 }
 
 void SlideshowTest::actions_restart_only_a_running_interval_data()

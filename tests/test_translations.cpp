@@ -99,11 +99,11 @@ void TestTranslations::text_lookup() {
     QFETCH(QString, lang);
     QFETCH(QString, key);
     QFETCH(QString, expected);
-    QCOMPARE(::tr(lang, key), expected);
+    QCOMPARE(ui_text(lang, key), expected);
     if (expected.isEmpty()) {
-        QCOMPARE(::tr(lang, key, QStringLiteral("fallback")), QStringLiteral("fallback"));
+        QCOMPARE(ui_text(lang, key, QStringLiteral("fallback")), QStringLiteral("fallback"));
     } else {
-        QCOMPARE(::tr(lang, key, QStringLiteral("fallback")), expected);
+        QCOMPARE(ui_text(lang, key, QStringLiteral("fallback")), expected);
         QVERIFY(tr_list(lang, key).isEmpty());
     }
 }
