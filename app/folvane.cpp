@@ -183,7 +183,7 @@ void Folvane::init_ui()
     main_splitter->addWidget(sidebar_widget);
     main_splitter->addWidget(middle_container);
     main_splitter->addWidget(right_canvas_container);
-    main_splitter->setSizes({250, 250, 900});
+    main_splitter->setSizes(sidebar_splitter_sizes(width(), true));
     // Before the window shows, the sizes above are proportions of a width not known yet
     // (and the handles take 16 of the 1400 pixels): on the first showing the side columns
     // get their 250 pixels exactly and the page area the rest, in the order of the
@@ -380,7 +380,7 @@ void Folvane::build_sidebar()
     connect(tree_view, &QTreeView::customContextMenuRequested, this, &Folvane::show_tree_menu);
     tree_col->addWidget(tree_view);
     left_sidebar_splitter->addWidget(tree_pane);
-    left_sidebar_splitter->setSizes({150, 500});
+    left_sidebar_splitter->setSizes(LEFT_SIDEBAR_SIZES);
 }
 
 void Folvane::build_middle_column()
@@ -563,7 +563,7 @@ void Folvane::toggle_sidebar()
         btn_toggle_sidebar->setText(QStringLiteral("◀"));
         const QList<int> sizes = sidebar_splitter_sizes(width(), is_right_to_left);
         QTimer::singleShot(50, this, [this, sizes] { main_splitter->setSizes(sizes); });
-        QTimer::singleShot(50, this, [this] { left_sidebar_splitter->setSizes({150, 500}); });
+        QTimer::singleShot(50, this, [this] { left_sidebar_splitter->setSizes(LEFT_SIDEBAR_SIZES); });
     }
     QTimer::singleShot(50, this, [this] { update_view(); });
 }

@@ -11,6 +11,9 @@ class QWidget;
 // order of the reading direction.
 QList<int> sidebar_splitter_sizes(int window_width, bool is_right_to_left);
 
+// The left column's splitter: the quick-access box over the folder tree.
+inline const QList<int> LEFT_SIDEBAR_SIZES{150, 500};
+
 // Runs `step` once, when `widget` is first shown, with its laid-out size in place (layout
 // arithmetic that needs the real width, such as splitter sizes that must come out exact
 // rather than as proportions). The hook goes with the widget.
