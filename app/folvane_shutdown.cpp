@@ -37,11 +37,7 @@ void Folvane::remove_page_temp_files()
     // A shared copy taken under the list's lock and walked const: walking the member
     // itself would detach it, a write to the list outside the lock while the preload
     // thread reads it.
-    PageList shared;
-    {
-        QMutexLocker lock(&_page_list_lock);
-        shared = loaded_images_map;
-    }
+    const PageList shared = book.pages_snapshot();
     const PageList& pages = shared;
     QSet<QString> handled;
     for (const PageNode& node : pages) {
