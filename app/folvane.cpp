@@ -583,51 +583,27 @@ void Folvane::set_window_fixed(bool fixed)
 
 void Folvane::set_page_list(const PageList& pages)
 {
-    {
-        QMutexLocker lock(&_page_list_lock);
-        loaded_images_map = pages;
-        ++_book_generation;
-        ++_list_generation;
-    }
-    pixmap_cache.clear();
-    _preload_raw_pixmap_pool.clear();
+    book.set_pages(pages);
+    page_cache.clear_pictures();
 }
 
 void Folvane::replace_page_at(int index, const PageList& replacement)
 {
-    if (index < 0 || index >= loaded_images_map.size())
-        return;
-    {
-        QMutexLocker lock(&_page_list_lock);
-        loaded_images_map.removeAt(index);
-        for (int i = 0; i < replacement.size(); ++i)
-            loaded_images_map.insert(index + i, replacement[i]);
-        ++_list_generation;
-    }
-    drop_cached_pictures_from(index);
+    if (book.replace_at(index, replacement))
+        drop_cached_pictures_from(index);
 }
 
 std::optional<PageNode> Folvane::page_snapshot(int index, quint64* book_gen, quint64* list_gen) const
 {
-    QMutexLocker lock(&_page_list_lock);
-    if (book_gen)
-        *book_gen = _book_generation.load();
-    if (list_gen)
-        *list_gen = _list_generation.load();
-    if (index < 0 || index >= loaded_images_map.size())
-        return std::nullopt;
-    return loaded_images_map.at(index);
+    return book.snapshot(index, book_gen, list_gen);
 }
 
 int Folvane::page_count_snapshot() const
 {
-    QMutexLocker lock(&_page_list_lock);
-    return int(loaded_images_map.size());
+    return book.count_snapshot();
 }
 
 void Folvane::edit_page_at(int index, const std::function<void(PageNode&)>& edit)
 {
-    QMutexLocker lock(&_page_list_lock);
-    if (index >= 0 && index < loaded_images_map.size())
-        edit(loaded_images_map[index]);
+    book.edit_at(index, edit);
 }

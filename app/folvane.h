@@ -38,11 +38,13 @@
 #include "browser/file_mode_views.h"
 #include "browser/file_ops_worker.h"
 #include "catalogue/archive_scan_job.h"
+#include "catalogue/open_book.h"
 #include "catalogue/page_node.h"
 #include "display/clip_export_jobs.h"
 #include "display/manga_canvas_view.h"
 #include "display/page_layout.h"
 #include "display/reading_input.h"
+#include "pipeline/page_cache.h"
 #include "pipeline/page_source.h"
 #include "pipeline/pixmap_cache.h"
 
@@ -180,14 +182,14 @@ public:
     bool expand_text_file_at(int index);
     bool ensure_unrar_installed();
 
-    // The page list of the open book. Written only on the GUI thread, always through
-    // set_page_list / replace_page_at so other threads see each change whole; other
-    // threads read it only through page_snapshot().
-    PageList loaded_images_map;
-    int current_index = -1;
-    QString current_target_path;
-    // How the open book was opened, so a refresh can reopen it the same way.
-    bool current_target_is_direct = false;
+    // The open book: its page list (changed only through set_page_list, replace_page_at
+    // and edit_page_at), its generations, its edits and the reading target.
+    OpenBook book;
+    // The names the window's code uses for the book's list and target.
+    const PageList& loaded_images_map = book.pages();
+    int& current_index = book.current_index;
+    QString& current_target_path = book.target_path;
+    bool& current_target_is_direct = book.target_is_direct;
     bool is_archive_loading = false;
     // Counts openings that closed the previous book; a scan result is taken only when it
     // carries the count of the latest one.
@@ -207,8 +209,8 @@ public:
     int page_count_snapshot() const;
     // Edits the record at `index` in place under the list lock (GUI thread only).
     void edit_page_at(int index, const std::function<void(PageNode&)>& edit);
-    quint64 book_generation() const override { return _book_generation.load(); }
-    quint64 list_generation() const override { return _list_generation.load(); }
+    quint64 book_generation() const override { return book.book_generation(); }
+    quint64 list_generation() const override { return book.list_generation(); }
     int reading_index() const override { return current_index; }
 
     // ===================== Page data pipeline =====================
@@ -237,18 +239,15 @@ public:
     // True when the preloader will never deliver a picture for page `index` of this book.
     bool page_never_preloaded(int index);
 
-    InsertionOrderedMap<int, PixmapCacheEntry> pixmap_cache;
-    int memory_cache_limit = 15;
-    QHash<int, QPixmap> _preload_raw_pixmap_pool;
+    // The view cache, the pool of single pictures and the pages the preloader cannot deliver.
+    PageCache page_cache;
+    // The names the window's code uses for the cache's parts.
+    InsertionOrderedMap<int, PixmapCacheEntry>& pixmap_cache = page_cache.shown;
+    int& memory_cache_limit = page_cache.shown_limit;
+    QHash<int, QPixmap>& _preload_raw_pixmap_pool = page_cache.pool;
     // Owns the archive handle pools, the UnRAR library state and their locks; shared with
     // the preload thread (thread-safe).
     std::unique_ptr<PageBytesReader> page_bytes;
-    // Page-list edits of the open book, as (list generation after the edit, first index).
-    QList<QPair<quint64, int>> _list_edits;
-    quint64 _list_edits_book_generation = 0;
-    // Pages the preloader reported it cannot deliver, for the book generation below.
-    QSet<int> _preload_failed_pages;
-    quint64 _preload_failed_book_generation = 0;
 
     // ===================== Page display and navigation =====================
     void update_view(bool force_immediate = false);
@@ -261,6 +260,8 @@ public:
     // Shows the current page, a video page, in the player; the source is replaced only
     // when the file differs, so repeated updates do not restart playback (GUI thread).
     void show_video_page(const PageNode& node);
+    // True while the canvas stack shows the video player rather than the page canvas.
+    bool video_showing() const;
     // Makes the media player, its audio output (at the volume slider's value) and the video
     // widget inside video_container, once; they stay null until a video page needs them.
     void ensure_video_objects();
@@ -466,9 +467,26 @@ private:
     void build_slider_bar(QVBoxLayout* base);
     QLabel* make_drag_handle();
 
-    mutable QMutex _page_list_lock;
-    std::atomic<quint64> _book_generation{0};
-    std::atomic<quint64> _list_generation{0};
+    // The steps of update_view, in its order.
+    // File mode: no video, an empty canvas, the video labels hidden.
+    void show_file_mode_canvas();
+    // Cuts the text files on the current pair into pages, the first side first, the pair
+    // looked at again after each cut (at most two cuts).
+    void cut_visible_text_files();
+    // Opens the nested-archive placeholders on the current pair; true when any opened.
+    bool open_visible_placeholders();
+    // The canvas in front instead of the player, the arrow shortcuts on, the page counter shown.
+    void show_page_canvas();
+    // Shows the current pair from the view-cache entry under `cache_key` when it fits this
+    // layout, and preloads on; false when there is none.
+    bool show_cached_pair(int cache_key);
+    // True when the picture on screen stays until the preloader delivers a side of `pair`.
+    bool wait_for_preloaded(const VisiblePages& pair, bool force_immediate);
+    // The pictures of `pair`'s sides: pooled, else decoded now and pooled; their queued
+    // preload tasks are withdrawn.
+    PixmapCacheEntry compose_pair(const VisiblePages& pair);
+    // Shows `entry` for the current page, stores it under `cache_key` and preloads on.
+    void show_composed_pair(int cache_key, const PixmapCacheEntry& entry);
 
 public:
     // The background jobs, declared last so that they are destroyed first, in the order the

@@ -32,7 +32,7 @@ void Folvane::capture_entire_view()
     if (loaded_images_map.isEmpty())
         return;
     QPixmap pixmap;
-    if (canvas_stacked_widget->currentIndex() == 1)
+    if (video_showing())
         pixmap = current_video_frame(video_widget);
     // Without a frame (or one that would not convert) the canvas is what there is.
     if (pixmap.isNull())
@@ -45,7 +45,7 @@ void Folvane::start_range_capture()
 {
     if (loaded_images_map.isEmpty())
         return;
-    if (canvas_stacked_widget->currentIndex() == 1) {
+    if (video_showing()) {
         video_player->pause();
         btn_video_play_pause->setText(QStringLiteral("▶️"));
         // The still frame goes on the canvas, fitted like a single page, to be dragged over.

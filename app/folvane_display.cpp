@@ -63,12 +63,7 @@ void Folvane::update_slider_range()
 void Folvane::update_view(bool force_immediate)
 {
     if (is_file_mode) {
-        if (video_player)
-            video_player->stop();
-        canvas_stacked_widget->setCurrentIndex(0);
-        manga_display->update_canvas(QPixmap(), QPixmap(), false, false);
-        lbl_video_time->hide();
-        video_mini_controls->hide();
+        show_file_mode_canvas();
         return;
     }
     if (loaded_images_map.isEmpty() || current_index < 0) {
@@ -78,9 +73,48 @@ void Folvane::update_view(bool force_immediate)
     if (current_index >= loaded_images_map.size())
         current_index = int(loaded_images_map.size()) - 1;
 
-    // Visible text files are cut into pages before anything is composed: cutting inserts
-    // pages, so a side read before it would show the page that was there, not the text's
-    // own next page. The pair is looked at again after each cut.
+    cut_visible_text_files();
+    // The forced re-run works on the changed list.
+    if (open_visible_placeholders()) {
+        QTimer::singleShot(0, this, [this] { update_view(true); });
+        return;
+    }
+
+    if (!current_target_path.isEmpty() && current_index >= 0)
+        save_book_page_history(current_target_path, current_index);
+
+    if (is_video_name(loaded_images_map.at(current_index).display_name)) {
+        show_video_page(loaded_images_map.at(current_index));
+        return;
+    }
+
+    show_page_canvas();
+    const int cache_key = cache_key_for(current_index);
+    if (show_cached_pair(cache_key))
+        return;
+    const VisiblePages pair = get_visible_pages(current_index);
+    if (wait_for_preloaded(pair, force_immediate)) {
+        _trigger_preload_next_pages(current_index);
+        update_page_position();
+        return;
+    }
+    show_composed_pair(cache_key, compose_pair(pair));
+}
+
+void Folvane::show_file_mode_canvas()
+{
+    if (video_player)
+        video_player->stop();
+    canvas_stacked_widget->setCurrentIndex(0);
+    manga_display->update_canvas(QPixmap(), QPixmap(), false, false);
+    lbl_video_time->hide();
+    video_mini_controls->hide();
+}
+
+void Folvane::cut_visible_text_files()
+{
+    // Cutting inserts pages, so a side read before it would show the page that was there,
+    // not the text's own next page: text files are cut before anything is composed.
     for (int cuts = 0; cuts < 2; ++cuts) {
         const VisiblePages pair = get_visible_pages(current_index);
         std::optional<int> text_side;
@@ -92,8 +126,10 @@ void Folvane::update_view(bool force_immediate)
             break;
         drop_cached_pictures_from(*text_side);
     }
+}
 
-    // Visible placeholders are opened first; the forced re-run works on the changed list.
+bool Folvane::open_visible_placeholders()
+{
     const VisiblePages before = get_visible_pages(current_index);
     bool expanded_any = false;
     for (const std::optional<int>& side : {before.left, before.right}) {
@@ -110,19 +146,11 @@ void Folvane::update_view(bool force_immediate)
             expanded_any = true;
         }
     }
-    if (expanded_any) {
-        QTimer::singleShot(0, this, [this] { update_view(true); });
-        return;
-    }
+    return expanded_any;
+}
 
-    if (!current_target_path.isEmpty() && current_index >= 0)
-        save_book_page_history(current_target_path, current_index);
-
-    if (is_video_name(loaded_images_map.at(current_index).display_name)) {
-        show_video_page(loaded_images_map.at(current_index));
-        return;
-    }
-
+void Folvane::show_page_canvas()
+{
     if (video_player)
         video_player->stop();
     canvas_stacked_widget->setCurrentIndex(0);
@@ -132,64 +160,65 @@ void Folvane::update_view(bool force_immediate)
     video_mini_controls->hide();
     lbl_page_counter->show();
     page_slider->setInvertedAppearance(is_right_to_left);
+}
 
-    const int cache_key = cache_key_for(current_index);
-    if (const std::optional<PixmapCacheEntry> entry = pixmap_cache.value(cache_key);
-        entry && entry->spread == spread_mode && entry->shift == page_shift) {
-        manga_display->update_canvas(entry->left, entry->right, spread_mode, page_shift);
-        update_page_position();
-        _trigger_preload_next_pages(current_index);
-        return;
-    }
+bool Folvane::show_cached_pair(int cache_key)
+{
+    const std::optional<PixmapCacheEntry> entry = page_cache.usable_entry(cache_key, spread_mode, page_shift);
+    if (!entry)
+        return false;
+    manga_display->update_canvas(entry->left, entry->right, spread_mode, page_shift);
+    update_page_position();
+    _trigger_preload_next_pages(current_index);
+    return true;
+}
 
-    const VisiblePages pair = get_visible_pages(current_index);
+bool Folvane::wait_for_preloaded(const VisiblePages& pair, bool force_immediate)
+{
     const bool keep_current_screen = read_bool(*settings, SettingsKey::KeepPageUntilLoaded);
     bool target_ready = true;
     bool never_arrives = false;
     for (const std::optional<int>& side : {pair.left, pair.right}) {
         if (!side)
             continue;
-        if (!_preload_raw_pixmap_pool.contains(*side))
+        if (!page_cache.pool.contains(*side))
             target_ready = false;
         // Waiting is pointless for a page the preloader cannot or did not deliver: the
         // pair is composed at once, with that side drawn here or left empty.
         if (page_never_preloaded(*side))
             never_arrives = true;
     }
-    if (!target_ready && keep_current_screen && !force_immediate && !never_arrives) {
-        _trigger_preload_next_pages(current_index);
-        update_page_position();
-        return;
-    }
+    return !target_ready && keep_current_screen && !force_immediate && !never_arrives;
+}
 
+PixmapCacheEntry Folvane::compose_pair(const VisiblePages& pair)
+{
     QPixmap sides[2];
     const std::optional<int> indexes[2] = {pair.left, pair.right};
     for (int s = 0; s < 2; ++s) {
         if (!indexes[s])
             continue;
         const int i = *indexes[s];
-        if (_preload_raw_pixmap_pool.contains(i)) {
-            sides[s] = _preload_raw_pixmap_pool.value(i);
+        if (page_cache.pool.contains(i)) {
+            sides[s] = page_cache.pool.value(i);
         } else {
             const QByteArray bytes = extract_single_page_bytes(i);
             sides[s] = process_bytes_to_pixmap(bytes, i);
-            if (!sides[s].isNull()) {
-                _preload_raw_pixmap_pool.insert(i, sides[s]);
-                trim_picture_pool(_preload_raw_pixmap_pool, current_index, i, PICTURE_CACHE_BYTE_LIMIT);
-            }
+            if (!sides[s].isNull())
+                page_cache.pool_page(i, sides[s], current_index);
         }
         if (preload_worker)
             preload_worker->remove_queued_task(i);
     }
+    return PixmapCacheEntry{sides[0], sides[1], spread_mode, page_shift};
+}
 
-    manga_display->update_canvas(sides[0], sides[1], spread_mode, page_shift);
+void Folvane::show_composed_pair(int cache_key, const PixmapCacheEntry& entry)
+{
+    manga_display->update_canvas(entry.left, entry.right, spread_mode, page_shift);
     // Stored in place when present; a new key goes through the bounded push, so direct
     // stores cannot grow the cache past its limit.
-    const PixmapCacheEntry entry{sides[0], sides[1], spread_mode, page_shift};
-    if (pixmap_cache.contains(cache_key))
-        pixmap_cache.insert(cache_key, entry);
-    else
-        _push_to_pixmap_cache(cache_key, entry);
+    page_cache.store(cache_key, entry);
     update_page_position();
     QTimer::singleShot(100, this, &Folvane::force_restore_focus);
     _trigger_preload_next_pages(current_index);
@@ -216,7 +245,7 @@ void Folvane::force_restore_focus()
 {
     activateWindow();
     raise();
-    if (canvas_stacked_widget->currentIndex() == 1)
+    if (video_showing())
         video_widget->setFocus(Qt::ActiveWindowFocusReason);
     else
         manga_display->setFocus(Qt::ActiveWindowFocusReason);
@@ -555,7 +584,7 @@ bool Folvane::eventFilter(QObject* source, QEvent* event)
         return QMainWindow::eventFilter(source, event);
 
     const int key = static_cast<QKeyEvent*>(event)->key();
-    const bool video_page = canvas_stacked_widget && canvas_stacked_widget->currentIndex() == 1;
+    const bool video_page = video_showing();
     const bool is_return = key == Qt::Key_Return || key == Qt::Key_Enter;
     if (video_page) {
         // Without media the arrows turn pages as on an image page.

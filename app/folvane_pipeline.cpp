@@ -166,42 +166,18 @@ int Folvane::cache_key_for(int index) const
 
 void Folvane::_push_to_pixmap_cache(int key, const PixmapCacheEntry& value)
 {
-    push_bounded(pixmap_cache, key, value, memory_cache_limit, PICTURE_CACHE_BYTE_LIMIT);
+    page_cache.push(key, value);
 }
 
 void Folvane::drop_cached_pictures_from(int index)
 {
-    // The entry just before the edit can hold a pair that includes the edited page.
-    pixmap_cache.remove_if([index](int key) { return key >= index - 1; });
-    for (auto it = _preload_raw_pixmap_pool.begin(); it != _preload_raw_pixmap_pool.end();) {
-        if (it.key() >= index)
-            it = _preload_raw_pixmap_pool.erase(it);
-        else
-            ++it;
-    }
-    for (auto it = _preload_failed_pages.begin(); it != _preload_failed_pages.end();) {
-        if (*it >= index)
-            it = _preload_failed_pages.erase(it);
-        else
-            ++it;
-    }
-    if (_list_edits_book_generation != book_generation()) {
-        _list_edits.clear();
-        _list_edits_book_generation = book_generation();
-    }
-    _list_edits.append({list_generation(), index});
+    page_cache.drop_from(index);
+    book.record_edit(index);
 }
 
 bool Folvane::preload_result_is_stale(int index, quint64 book_gen, quint64 list_gen) const
 {
-    if (book_gen != book_generation())
-        return true;
-    if (list_gen == list_generation() || _list_edits_book_generation != book_gen)
-        return false;
-    for (const auto& [edit_generation, edit_index] : _list_edits)
-        if (edit_generation > list_gen && index >= edit_index)
-            return true;
-    return false;
+    return book.result_is_stale(index, book_gen, list_gen);
 }
 
 bool Folvane::page_never_preloaded(int index)
@@ -213,11 +189,7 @@ bool Folvane::page_never_preloaded(int index)
         return true;
     if (is_avif_name(node.display_name) && !qt_reads_avif())
         return true;
-    if (_preload_failed_book_generation != book_generation()) {
-        _preload_failed_pages.clear();
-        _preload_failed_book_generation = book_generation();
-    }
-    return _preload_failed_pages.contains(index);
+    return page_cache.has_failed(index, book_generation());
 }
 
 void Folvane::_trigger_preload_next_pages(int current)
@@ -229,26 +201,16 @@ void Folvane::_trigger_preload_next_pages(int current)
     preload_worker->clear_queue();
     const int ahead = read_int(*settings, SettingsKey::PreloadPageCount);
 
-    if (!_preload_raw_pixmap_pool.isEmpty()) {
-        const IndexRange keep = preload_pool_keep_range(current, ahead);
-        for (auto it = _preload_raw_pixmap_pool.begin(); it != _preload_raw_pixmap_pool.end();) {
-            if (!keep.contains(it.key()))
-                it = _preload_raw_pixmap_pool.erase(it);
-            else
-                ++it;
-        }
-    }
+    page_cache.keep_pool_within(preload_pool_keep_range(current, ahead));
 
     const int step = spread_mode ? 2 : 1;
     const QList<int> targets = preload_targets(current, ahead, step, int(loaded_images_map.size()),
                                                [this](int i) { return get_visible_pages(i); });
     for (int index : targets) {
-        // Only an entry the view can use counts as cached: one composed for another layout
-        // would leave the view waiting for a page nobody asks for.
-        const std::optional<PixmapCacheEntry> entry = pixmap_cache.value(cache_key_for(index));
-        if (entry && entry->spread == spread_mode && entry->shift == page_shift)
+        // Only an entry the view can use counts as cached.
+        if (page_cache.usable_entry(cache_key_for(index), spread_mode, page_shift))
             continue;
-        if (_preload_raw_pixmap_pool.contains(index) || preload_worker->is_queued(index)
+        if (page_cache.pool.contains(index) || preload_worker->is_queued(index)
             || preload_worker->is_in_hand(index))
             continue;
         preload_worker->request_preload(index, loaded_images_map.at(index));
@@ -267,28 +229,19 @@ void Folvane::_on_preload_bytes_ready(int target_idx, const QImage& qimg, quint6
     const QPixmap pixmap = QPixmap::fromImage(qimg);
     if (pixmap.isNull())
         return;
-    _preload_raw_pixmap_pool.insert(target_idx, pixmap);
-    trim_picture_pool(_preload_raw_pixmap_pool, current_index, target_idx, PICTURE_CACHE_BYTE_LIMIT);
+    page_cache.pool_page(target_idx, pixmap, current_index);
 
     const int key = cache_key_for(target_idx);
     if (!spread_mode) {
-        if (!pixmap_cache.contains(key))
-            _push_to_pixmap_cache(key, PixmapCacheEntry{pixmap, QPixmap(), false, false});
-    } else if (!pixmap_cache.contains(key)) {
-        const VisiblePages pair = get_visible_pages(target_idx);
-        QPixmap left;
-        QPixmap right;
-        if (pair.left) {
-            if (!_preload_raw_pixmap_pool.contains(*pair.left))
-                return;
-            left = _preload_raw_pixmap_pool.value(*pair.left);
-        }
-        if (pair.right) {
-            if (!_preload_raw_pixmap_pool.contains(*pair.right))
-                return;
-            right = _preload_raw_pixmap_pool.value(*pair.right);
-        }
-        _push_to_pixmap_cache(key, PixmapCacheEntry{left, right, spread_mode, page_shift});
+        if (!page_cache.shown.contains(key))
+            page_cache.push(key, PixmapCacheEntry{pixmap, QPixmap(), false, false});
+    } else if (!page_cache.shown.contains(key)) {
+        // A spread is stored once both its pages are pooled.
+        const std::optional<PixmapCacheEntry> pair =
+            page_cache.entry_from_pool(get_visible_pages(target_idx), spread_mode, page_shift);
+        if (!pair)
+            return;
+        page_cache.push(key, *pair);
     }
 
     if (key == cache_key_for(current_index))
@@ -303,11 +256,7 @@ void Folvane::_on_preload_page_failed(int target_idx, quint64 book_gen, quint64 
         return;
     if (preload_result_is_stale(target_idx, book_gen, list_gen))
         return;
-    if (_preload_failed_book_generation != book_generation()) {
-        _preload_failed_pages.clear();
-        _preload_failed_book_generation = book_generation();
-    }
-    _preload_failed_pages.insert(target_idx);
+    page_cache.mark_failed(target_idx, book_generation());
     // The view may be waiting for this page: let it compose the pair without it.
     if (cache_key_for(target_idx) == cache_key_for(current_index))
         QTimer::singleShot(0, this, [this] { update_view(); });

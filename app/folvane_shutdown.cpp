@@ -30,15 +30,9 @@ void Folvane::closeEvent(QCloseEvent* event)
 
 void Folvane::remove_page_temp_files()
 {
-    // A shared copy taken under the list's lock and walked const: walking the member
-    // itself would detach it, a write to the list outside the lock while the preload
-    // thread reads it.
-    PageList shared;
-    {
-        QMutexLocker lock(&_page_list_lock);
-        shared = loaded_images_map;
-    }
-    const PageList& pages = shared;
+    // A shared copy taken under the list's lock, walked const, so the walk cannot detach
+    // (write) the list the preload thread reads.
+    const PageList pages = book.pages_snapshot();
     QSet<QString> handled;
     for (const PageNode& node : pages) {
         if (!node.is_temp_file || node.temp_file_path.isEmpty() || handled.contains(node.temp_file_path))

@@ -148,9 +148,14 @@ QString Folvane::video_page_local_path(int index)
     return path;
 }
 
+bool Folvane::video_showing() const
+{
+    return canvas_stacked_widget && canvas_stacked_widget->currentIndex() == 1;
+}
+
 bool Folvane::video_media_ready() const
 {
-    if (!canvas_stacked_widget || canvas_stacked_widget->currentIndex() != 1)
+    if (!video_showing())
         return false;
     // A source the back end failed on keeps its error until another source is set, also
     // after the player was stopped and its status moved on.
@@ -225,7 +230,7 @@ void Folvane::_on_video_position_changed(qint64 position)
 
 void Folvane::_on_video_media_status_changed(QMediaPlayer::MediaStatus status)
 {
-    if (status == QMediaPlayer::InvalidMedia && canvas_stacked_widget->currentIndex() == 1) {
+    if (status == QMediaPlayer::InvalidMedia && video_showing()) {
         // A file the back end cannot play leaves the slider to the pages.
         show_unplayable_video_position();
         return;

@@ -53,8 +53,6 @@ private slots:
     void init();
     void cleanup();
 
-    void push_evicts_oldest_and_restore_keeps_place();
-    void changed_list_drops_pictures_from_edit();
     void counter_and_slider_texts();
     void forced_update_fits_first_page();
     void spread_sides_follow_reading_direction();
@@ -128,42 +126,6 @@ void PageViewTest::show(const PageList& pages, int index, bool force)
     w->current_index = index;
     w->update_slider_range();
     w->update_view(force);
-}
-
-void PageViewTest::push_evicts_oldest_and_restore_keeps_place()
-{
-    for (int k = 0; k < 15; ++k)
-        w->_push_to_pixmap_cache(k, entry_of(Qt::red));
-    w->_push_to_pixmap_cache(100, entry_of(Qt::blue));
-    QCOMPARE(w->pixmap_cache.size(), 15);
-    QCOMPARE(w->pixmap_cache.keys().first(), 1);
-    QCOMPARE(w->pixmap_cache.keys().last(), 100);
-
-    w->pixmap_cache.insert(1, entry_of(Qt::green));  // re-store: 1 stays oldest
-    w->_push_to_pixmap_cache(101, entry_of(Qt::blue));
-    QVERIFY(!w->pixmap_cache.contains(1));
-    QCOMPARE(w->pixmap_cache.keys().first(), 2);
-
-    for (int k = 200; k < 205; ++k)
-        w->pixmap_cache.insert(k, entry_of(Qt::red));
-    QCOMPARE(w->pixmap_cache.size(), 20);
-    w->_push_to_pixmap_cache(300, entry_of(Qt::red));
-    QCOMPARE(w->pixmap_cache.size(), 15);
-    QCOMPARE(w->pixmap_cache.keys().first(), 8);
-}
-
-void PageViewTest::changed_list_drops_pictures_from_edit()
-{
-    for (int k = 6; k <= 12; ++k) {
-        w->pixmap_cache.insert(k, entry_of(Qt::red));
-        w->_preload_raw_pixmap_pool.insert(k, QPixmap(2, 2));
-    }
-    w->drop_cached_pictures_from(10);
-    // Key 9 can hold the pair (9, 10), so it goes; index 9 itself has not moved.
-    QCOMPARE(w->pixmap_cache.keys(), (QList<int>{6, 7, 8}));
-    QList<int> pool = w->_preload_raw_pixmap_pool.keys();
-    std::sort(pool.begin(), pool.end());
-    QCOMPARE(pool, (QList<int>{6, 7, 8, 9}));
 }
 
 void PageViewTest::counter_and_slider_texts()

@@ -63,7 +63,7 @@ void ScreenshotsTest::init()
     opened.clear();
     w->file_manager_opener = std::make_unique<RecordingFileManagerOpener>(&opened);
     w->screenshot_clock = [] { return FIXED_TIME; };
-    w->loaded_images_map = PageList{local_page(QStringLiteral("/nowhere/a.png"))};
+    w->set_page_list(PageList{local_page(QStringLiteral("/nowhere/a.png"))});
     w->current_index = 0;
 }
 
@@ -136,7 +136,7 @@ void ScreenshotsTest::formats_on_disk()
     w->settings->setValue(SettingsKey::ScreenshotPath, shots);
     w->settings->setValue(SettingsKey::ScreenshotFormat, setting);
     w->current_target_path = target;
-    w->loaded_images_map = PageList(index + 1, local_page(QStringLiteral("/nowhere/a.png")));
+    w->set_page_list(PageList(index + 1, local_page(QStringLiteral("/nowhere/a.png"))));
     w->current_index = index;
 
     w->save_screenshot_pixmap(solid(QColor(0, 0, 255)), QStringLiteral("full"));

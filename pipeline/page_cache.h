@@ -1,0 +1,58 @@
+// The picture caches of the open book and the pages the preloader cannot deliver.
+#pragma once
+
+#include <QHash>
+#include <QPixmap>
+#include <QSet>
+#include <optional>
+
+#include "pipeline/page_pairs.h"
+#include "pipeline/pixmap_cache.h"
+#include "pipeline/preload_plan.h"
+
+// The view cache (one entry per shown page or spread, by pixmap_cache_key), the pool of
+// single decoded pages (by page index) and the failed set. GUI thread only.
+class PageCache {
+public:
+    // Shown pages and spreads, oldest insertion first; bounded by `shown_limit` entries and
+    // PICTURE_CACHE_BYTE_LIMIT bytes when stored through push() or store().
+    InsertionOrderedMap<int, PixmapCacheEntry> shown;
+    int shown_limit = 15;
+    // Single decoded pages; bounded by PICTURE_CACHE_BYTE_LIMIT when added through pool_page().
+    QHash<int, QPixmap> pool;
+
+    // The view-cache entry under `key` when it was composed for this layout. An entry of
+    // another layout is not usable: shown, it would put the pages on the wrong sides, and
+    // counted as cached it would leave the view waiting for a page nobody asks for.
+    std::optional<PixmapCacheEntry> usable_entry(int key, bool spread, bool shift) const;
+    // Stores a new key, dropping the oldest entries first to stay inside both bounds.
+    void push(int key, const PixmapCacheEntry& entry);
+    // Replaces the entry in place when `key` is held, else push().
+    void store(int key, const PixmapCacheEntry& entry);
+    // The entry of `pair` made of pooled pictures; nullopt while a side is not pooled.
+    std::optional<PixmapCacheEntry> entry_from_pool(const VisiblePages& pair, bool spread, bool shift) const;
+
+    // Pools the picture of page `index`, then drops the pictures farthest from `current`
+    // while the pool is past its byte bound; this one stays.
+    void pool_page(int index, const QPixmap& picture, int current);
+    // Drops the pooled pictures outside `keep`.
+    void keep_pool_within(const IndexRange& keep);
+
+    // Pages at and after `index` changed (inserted or replaced): drops the pictures and
+    // failures that may now name other pages. The view entry just before `index` goes
+    // too: it can hold a pair that includes page `index`.
+    void drop_from(int index);
+    // Drops every picture (a new book, another reading direction); failures stay: they
+    // belong to the book generation they were reported for.
+    void clear_pictures();
+
+    // The preloader reported that it cannot deliver page `index` of book `book_generation`;
+    // the failures of any other book are forgotten.
+    void mark_failed(int index, quint64 book_generation);
+    // True when page `index` of book `book_generation` was reported undeliverable.
+    bool has_failed(int index, quint64 book_generation) const;
+
+private:
+    QSet<int> failed_;
+    quint64 failed_book_generation_ = 0;
+};
