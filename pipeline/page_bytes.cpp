@@ -235,7 +235,7 @@ QByteArray PageBytesReader::extract_bytes_from_node(const PageNode& node)
 QByteArray PageBytesReader::extract_bytes_unguarded(const PageNode& node)
 {
     const quint64 generation = _clear_generation.load();
-    const bool empty_record = node.type.isEmpty() && node.file_path.isEmpty() && node.internal_path.isEmpty() &&
+    const bool empty_record = node.type == PageType::None && node.file_path.isEmpty() && node.internal_path.isEmpty() &&
                               node.cached_bytes.isEmpty() && !node.raw_bytes_source;
     if (empty_record)
         return {};

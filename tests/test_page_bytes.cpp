@@ -74,7 +74,7 @@ PageNode node_of(const QString& type, const QString& file_path, const QString& m
                  SharedBytes buffer = nullptr)
 {
     PageNode n;
-    n.type = type;
+    n.type = page_type_from_name(type);
     n.display_name = member.section(QLatin1Char('/'), -1);
     n.file_path = file_path;
     n.internal_path = member;
