@@ -16,8 +16,8 @@ enum class ArchiveFormat { None, Zip, SevenZip, Rar };
 QString member_base_name(const QString& name);
 
 // The format a book file is read as: first by its leading bytes (ZIP, 7z, RAR; a ZIP whose
-// name ends in ".epub" is not taken), then, when the bytes settle nothing and the name is not
-// an EPUB, by the name's extension. `head` is at most the file's first 100 bytes (empty when
+// name has the EPUB extension is not taken), then, when the bytes settle nothing and the name
+// is not an EPUB, by the name's kind (catalogue/page_extensions.h). `head` is at most the file's first 100 bytes (empty when
 // unreadable); `name` is the file's base name.
 ArchiveFormat detect_archive_format(const QByteArray& head, const QString& name);
 
