@@ -35,7 +35,7 @@ bool list_folder_pages(const QString& folder, const QSet<QString>& extensions, Q
     names->clear();
     for (const QFileInfo& entry : entries) {
         const QString name = entry.fileName();
-        if (name.startsWith(QLatin1String("._")) || !extensions.contains(member_extension(name)))
+        if (name.startsWith(QLatin1String("._")) || !extensions.contains(name_extension(name)))
             continue;
         names->append(name);
     }
@@ -51,7 +51,7 @@ bool folder_has_page_file(const QString& folder, const QSet<QString>& extensions
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries) {
         const QString name = entry.fileName();
-        if (entry.isFile() && !name.startsWith(QLatin1String("._")) && extensions.contains(member_extension(name)))
+        if (entry.isFile() && !name.startsWith(QLatin1String("._")) && extensions.contains(name_extension(name)))
             return true;
     }
     return false;
@@ -84,8 +84,7 @@ void Folvane::load_target(const QString& path, bool is_direct_image)
     const QFileInfo info(path);
     if (!info.exists())
         return;
-    const QString ext = member_extension(path);
-    if ((ext == QLatin1String(".rar") || ext == QLatin1String(".cbr")) && !ensure_unrar_installed())
+    if (name_kind(path) == NameKind::Rar && !ensure_unrar_installed())
         return;
     const QSet<QString> valid_extensions = page_extensions();
     if (info.isDir() && !is_direct_image && !folder_has_page_file(path, valid_extensions))
@@ -164,7 +163,7 @@ void Folvane::on_archive_map_finished(const PageList& pages, quint64 generation)
         int idx = 0;
         while (idx <= history_index && idx < loaded_images_map.size()) {
             const PageNode& node = loaded_images_map.at(idx);
-            if (node.type == PageType::RootRarNested && node.is_unextracted && expand_nested_archive_at(idx))
+            if (node.type == PageType::NestedPlaceholder && node.is_unextracted && expand_nested_archive_at(idx))
                 continue;
             ++idx;
         }
@@ -198,15 +197,15 @@ bool expand_nested_placeholder(Folvane& window, int index, NestedExpander which)
     if (index < 0 || index >= list.size())
         return false;
     const PageNode placeholder = list.at(index);
-    if (placeholder.type != PageType::RootRarNested || !placeholder.is_unextracted)
+    if (placeholder.type != PageType::NestedPlaceholder || !placeholder.is_unextracted)
         return false;
     const bool seven_zip_only = which == NestedExpander::SevenZipWithVideo;
-    if (seven_zip_only && !is_seven_zip_extension(placeholder.sub_ext))
+    if (seven_zip_only && !is_7z_sub_ext(placeholder.sub_ext))
         return false;
     const QString tag = seven_zip_only ? QStringLiteral("[ON_DEMAND_7Z_EXPAND_ERROR] ")
                                        : QStringLiteral("[ON_DEMAND_EXPAND_ERROR] ");
     // Without the 7z reader a nested 7z lists nothing; the book is not read for it.
-    if (is_seven_zip_extension(placeholder.sub_ext) && !HAS_7Z_READER)
+    if (is_7z_sub_ext(placeholder.sub_ext) && !HAS_7Z_READER)
         return false;
     if (placeholder.member_size > NESTED_ARCHIVE_MAX_BYTES) {
         print_line(tag + nested_too_large_message(placeholder.member_size));

@@ -5,6 +5,7 @@
 #include "app/constants.h"
 #include "app/folvane.h"
 #include "app/settings_keys.h"
+#include "catalogue/page_extensions.h"
 #include "display/click_warp_slider.h"
 #include "display/page_layout.h"
 #include "pipeline/avif_decode.h"
@@ -19,7 +20,7 @@ namespace {
 
 bool is_avif_name(const QString& display_name)
 {
-    return display_name.toLower().endsWith(QLatin1String(".avif"));
+    return name_extension(display_name) == QLatin1String(".avif");
 }
 
 // Whether the image plug-ins the preload thread decodes with can read AVIF.

@@ -88,7 +88,7 @@ int main(int argc, char** argv)
     struct Book {
         QString label;
         QString file;
-        QString type;
+        PageType type;
         int pages;
         double target_in_order;
         double target_reverse;  // <= 0: no target

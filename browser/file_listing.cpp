@@ -19,34 +19,19 @@
 const QString PARENT_ROW_TEXT = QStringLiteral("📁 .. (親フォルダへ)");
 const QString PARENT_ROW_MARK = QStringLiteral("📁 ..");
 
-const QStringList& valid_archive_extensions()
+std::optional<EntryKind> file_kind_for_name(const QString& name)
 {
-    static const QStringList set{QStringLiteral(".zip"), QStringLiteral(".cbz"), QStringLiteral(".rar"),
-                                 QStringLiteral(".cbr"), QStringLiteral(".7z"),  QStringLiteral(".cb7"),
-                                 QStringLiteral(".epub")};
-    return set;
-}
-
-QString lower_suffix(const QString& file_name)
-{
-    const qsizetype dot = file_name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0 || dot == file_name.size() - 1)
-        return QString();
-    return file_name.mid(dot).toLower();
-}
-
-std::optional<EntryKind> file_kind_for_suffix(const QString& suffix)
-{
-    if (suffix.isEmpty())
-        return std::nullopt;
-    if (valid_archive_extensions().contains(suffix))
-        return EntryKind::Archive;
-    if (video_page_extensions().contains(suffix))
-        return EntryKind::Video;
-    if (text_page_extensions().contains(suffix))
-        return EntryKind::Text;
-    if (image_page_extensions().contains(suffix))
-        return EntryKind::Image;
+    switch (name_kind(name)) {
+    case NameKind::Zip:
+    case NameKind::Rar:
+    case NameKind::SevenZip:
+    case NameKind::Epub: return EntryKind::Archive;
+    case NameKind::Video: return EntryKind::Video;
+    case NameKind::PlainText:
+    case NameKind::Markdown: return EntryKind::Text;
+    case NameKind::Image: return EntryKind::Image;
+    case NameKind::Other: break;
+    }
     return std::nullopt;
 }
 
@@ -159,12 +144,12 @@ QList<MiddleListEntry> list_folder_entries(const QString& folder)
         MiddleListEntry entry;
         entry.name = name;
         entry.path = prefix + name;
-        entry.ext = lower_suffix(name);
+        entry.ext = name_extension(name);
         entry.is_dir = st->is_dir;
         if (entry.is_dir) {
             entry.kind = EntryKind::Folder;
         } else {
-            const std::optional<EntryKind> kind = file_kind_for_suffix(entry.ext);
+            const std::optional<EntryKind> kind = file_kind_for_name(name);
             if (!kind)
                 return false;
             entry.kind = *kind;
@@ -250,7 +235,7 @@ OpenRoute open_route_for(const QString& path)
         return OpenRoute::Nothing;
     if (info.isDir())
         return OpenRoute::Folder;
-    const std::optional<EntryKind> kind = file_kind_for_suffix(lower_suffix(info.fileName()));
+    const std::optional<EntryKind> kind = file_kind_for_name(info.fileName());
     if (!kind)
         return OpenRoute::Nothing;
     return *kind == EntryKind::Archive ? OpenRoute::Book : OpenRoute::Direct;

@@ -6,19 +6,12 @@
 #include <QStringList>
 #include <optional>
 
-// Lower-cased suffixes, dot included, of the archive family (the page families are in
-// catalogue/page_extensions.h).
-const QStringList& valid_archive_extensions();
-
 // kind values of MiddleListEntry; also the group order of the type axis.
 enum class EntryKind : int { Folder = 0, Archive = 1, Video = 2, Text = 3, Image = 4 };
 
-// The lower-cased suffix of a file name from its last dot, dot included; empty when the
-// name has no dot or its last dot is its first or last character.
-QString lower_suffix(const QString& file_name);
-
-// The family of a file with that suffix; nullopt when it belongs to none.
-std::optional<EntryKind> file_kind_for_suffix(const QString& lower_suffix);
+// The family of a file by its name's kind (catalogue/page_extensions.h); nullopt when it
+// belongs to none. Archives include EPUB books.
+std::optional<EntryKind> file_kind_for_name(const QString& file_name);
 
 // The row sign of a kind: the emoji and one blank.
 QString row_sign(EntryKind kind);
@@ -35,7 +28,7 @@ struct MiddleListEntry {
     qint64 size = 0;   // 0 for a folder
     EntryKind kind = EntryKind::Folder;
     bool is_dir = false;  // links followed
-    QString ext;          // lower_suffix(name)
+    QString ext;          // name_extension(name)
 };
 
 // The folder whose listing leads one level up from `folder`; empty when there is none

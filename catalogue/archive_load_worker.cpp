@@ -12,6 +12,7 @@
 #include "platform/program_facilities.h"
 #include "catalogue/archive_tools.h"
 #include "catalogue/natural_sort.h"
+#include "catalogue/page_extensions.h"
 #include "platform/rar_reader.h"
 #include "platform/sevenzip_reader.h"
 #include "platform/zip_reader.h"
@@ -30,14 +31,6 @@ QByteArray read_head(const QString& path, qint64 length)
     return file.read(length);
 }
 
-bool ends_with_any(const QString& lower_name, std::initializer_list<const char*> endings)
-{
-    for (const char* e : endings)
-        if (lower_name.endsWith(QLatin1String(e)))
-            return true;
-    return false;
-}
-
 }  // namespace
 
 QString member_base_name(const QString& name)
@@ -46,34 +39,22 @@ QString member_base_name(const QString& name)
     return name.mid(cut + 1);
 }
 
-QString member_extension(const QString& name)
-{
-    const QString base = member_base_name(name);
-    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0 || dot == base.size() - 1)
-        return {};
-    return base.mid(dot).toLower();
-}
-
 ArchiveFormat detect_archive_format(const QByteArray& head, const QString& name)
 {
-    const QString lower = name.toLower();
-    const bool is_epub = lower.endsWith(QLatin1String(".epub"));
+    const NameKind kind = name_kind(name);
+    const bool is_epub = kind == NameKind::Epub;
     if (head.startsWith(ZIP_MAGIC) && !is_epub)
         return ArchiveFormat::Zip;
     if (head.startsWith(SEVEN_ZIP_MAGIC))
         return ArchiveFormat::SevenZip;
     if (head.startsWith(RAR_MAGIC))
         return ArchiveFormat::Rar;
-    if (is_epub)
-        return ArchiveFormat::None;
-    if (ends_with_any(lower, {".zip", ".cbz"}))
-        return ArchiveFormat::Zip;
-    if (ends_with_any(lower, {".7z", ".cb7"}))
-        return ArchiveFormat::SevenZip;
-    if (ends_with_any(lower, {".rar", ".cbr"}))
-        return ArchiveFormat::Rar;
-    return ArchiveFormat::None;
+    switch (kind) {
+    case NameKind::Zip: return ArchiveFormat::Zip;
+    case NameKind::SevenZip: return ArchiveFormat::SevenZip;
+    case NameKind::Rar: return ArchiveFormat::Rar;
+    default: return ArchiveFormat::None;
+    }
 }
 
 ArchiveLoadWorker::ArchiveLoadWorker(const QString& path, const QSet<QString>& extensions, int solid_mem_limit_mb)
@@ -83,8 +64,7 @@ ArchiveLoadWorker::ArchiveLoadWorker(const QString& path, const QSet<QString>& e
 {
     // The page limit follows the name first and the "Rar!" signature second, apart from
     // the format chosen for listing: a ZIP named ".cbr" keeps the RAR limit.
-    const QString lower = path.toLower();
-    bool is_rar_book = ends_with_any(lower, {".rar", ".cbr"});
+    bool is_rar_book = name_kind(path) == NameKind::Rar;
     if (!is_rar_book && QFileInfo(path).isFile())
         is_rar_book = read_head(path, 4) == RAR_MAGIC;
     pre_extract_page_limit = is_rar_book ? 2 : 30;
@@ -126,7 +106,7 @@ bool ArchiveLoadWorker::may_pre_read(qint64 declared_size) const
     return declared_size < 0 || declared_size <= solid_mem_limit_bytes - current_mem_used;
 }
 
-void ArchiveLoadWorker::add_members(ArchiveReader& reader, const QString& page_type, bool is_rar,
+void ArchiveLoadWorker::add_members(ArchiveReader& reader, PageType page_type, bool is_rar,
                                     const QString& book_name, PageList& out, const ReaderFactory& open_another)
 {
     const QStringList hierarchy{book_name};
@@ -143,16 +123,16 @@ void ArchiveLoadWorker::add_members(ArchiveReader& reader, const QString& page_t
             continue;
         if (base.isEmpty())
             continue;
-        const QString ext = member_extension(tested);
+        const QString ext = name_extension(tested);
         if (ext.isEmpty())
             continue;
         PageNode node;
         node.internal_path = name;
         node.hierarchy = hierarchy;
         node.file_path = archive_path;
-        if (NESTED_ARCHIVE_EXTENSIONS.contains(ext)) {
+        if (is_archive_kind(extension_kind(ext))) {
             node.display_name = book_name + QStringLiteral(" / ") + base + QStringLiteral(" [Nested Archive]");
-            node.type = PageType::RootRarNested;
+            node.type = PageType::NestedPlaceholder;
             node.sub_ext = ext;
             node.is_unextracted = true;
             node.container_type = page_type;
@@ -248,7 +228,7 @@ void ArchiveLoadWorker::scan_archive_structure_recursive(const QString& entry_so
 {
     if (!_is_running.load())
         return;
-    const QString lower = display_name.toLower();
+    const NameKind kind = name_kind(display_name);
     const ArchiveFormat format = detect_archive_format(read_head(entry_source, 100), display_name);
 
     bool done = false;
@@ -295,9 +275,9 @@ void ArchiveLoadWorker::scan_archive_structure_recursive(const QString& entry_so
     if (done)
         return;
 
-    if (lower.endsWith(QLatin1String(".epub")))
+    if (kind == NameKind::Epub)
         file_entries_map.append(parse_epub_via_zip(entry_source, valid_extensions));
 
-    if (file_entries_map.isEmpty() && ends_with_any(lower, {".zip", ".cbz", ".7z", ".cb7"}))
+    if (file_entries_map.isEmpty() && (kind == NameKind::Zip || kind == NameKind::SevenZip))
         add_command_line_entries(display_name, file_entries_map);
 }

@@ -12,23 +12,14 @@
 
 class ArchiveReader;
 
-// Member extensions that make a member a nested archive, in this order.
-inline const QStringList NESTED_ARCHIVE_EXTENSIONS = {
-    QStringLiteral(".zip"), QStringLiteral(".cbz"), QStringLiteral(".rar"),
-    QStringLiteral(".cbr"), QStringLiteral(".7z"),  QStringLiteral(".cb7")};
-
 enum class ArchiveFormat { None, Zip, SevenZip, Rar };
 
 // The text after the last "/" or "\".
 QString member_base_name(const QString& name);
 
-// The lower-case extension of a member name's last component, from its last "." when that
-// dot is neither the component's first nor its last character; "" otherwise.
-QString member_extension(const QString& name);
-
 // The format a book file is read as: first by its leading bytes (ZIP, 7z, RAR; a ZIP whose
-// name ends in ".epub" is not taken), then, when the bytes settle nothing and the name is not
-// an EPUB, by the name's ending. `head` is at most the file's first 100 bytes (empty when
+// name has the EPUB extension is not taken), then, when the bytes settle nothing and the name
+// is not an EPUB, by the name's kind (catalogue/page_extensions.h). `head` is at most the file's first 100 bytes (empty when
 // unreadable); `name` is the file's base name.
 ArchiveFormat detect_archive_format(const QByteArray& head, const QString& name);
 
@@ -77,7 +68,7 @@ private:
     };
     // Applies the member rules to each member the open reader lists, in its order. With
     // open_another, members of known size are pre-read on several threads at the end.
-    void add_members(ArchiveReader& reader, const QString& page_type, bool is_rar, const QString& book_name,
+    void add_members(ArchiveReader& reader, PageType page_type, bool is_rar, const QString& book_name,
                      PageList& out, const ReaderFactory& open_another = {});
     void pre_read_in_parallel(const QList<PreRead>& jobs, const ReaderFactory& open_another, PageList& out);
     void add_command_line_entries(const QString& book_name, PageList& out);

@@ -1,5 +1,6 @@
 // The external 7z command line, the RAR tool choice and demand, and the extraction path guard.
 #include "catalogue/archive_tools.h"
+#include "catalogue/page_extensions.h"
 
 #include "platform/program_facilities.h"
 #include "platform/child_process.h"
@@ -48,18 +49,6 @@ QString find_7z_exe()
     return QString();
 }
 
-QString path_extension_lower(const QString& path)
-{
-    const QString name = path.section(QLatin1Char('/'), -1);
-    qsizetype start = 0;
-    while (start < name.size() && name.at(start) == QLatin1Char('.'))
-        ++start;
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot < start || dot < 0)
-        return QString();
-    return name.mid(dot).toLower();
-}
-
 QStringList list_files_with_7z_exe(const QString& archive_path, const QSet<QString>& valid_extensions,
                                    int timeout_ms)
 {
@@ -84,7 +73,7 @@ QStringList page_paths_from_7z_listing(const QString& text, const QSet<QString>&
     bool open = false;
     bool folder = false;
     const auto finish = [&] {
-        if (open && !folder && valid_extensions.contains(path_extension_lower(path)))
+        if (open && !folder && valid_extensions.contains(name_extension(path)))
             paths.append(path);
         open = folder = false;
     };

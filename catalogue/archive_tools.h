@@ -35,10 +35,6 @@ QByteArray extract_file_with_7z_exe(const QString& archive_path, const QString& 
 std::optional<QString> safe_join_extract_path(const QString& base_dir, const QString& internal_path,
                                               QString* error = nullptr);
 
-// The lower-case extension of a path's last component ("" when none; a leading dot of a
-// name does not start an extension).
-QString path_extension_lower(const QString& path);
-
 // Start-up choice of the RAR tool: "UnRAR", then "unrar" in program_dir (existence only),
 // else the reader keeps its default.
 void choose_rar_tool_at_startup(const QString& program_dir);

@@ -16,8 +16,6 @@ inline constexpr qint64 NESTED_ARCHIVE_MAX_BYTES = qint64(2) * 1024 * 1024 * 102
 
 QString nested_too_large_message(qint64 size);
 
-bool is_seven_zip_extension(const QString& ext);
-
 // The short-lived record that names the nested archive as a member of the book file:
 // type, file_path and internal_path. Its type is the format the scanner read the book
 // as; for a placeholder without one, the book file's name decides.

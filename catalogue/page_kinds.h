@@ -6,10 +6,8 @@
 
 #include "catalogue/page_node.h"
 
-// True for a display name that ends in one of the video extensions (any case).
+// True for a display name with a video extension.
 bool is_video_name(const QString& display_name);
-// The lower-cased extension of a path's file name, with its dot ("" when there is none).
-QString lower_extension(const QString& path);
 // A loose ".txt" or ".md" file that has not been cut into text pages yet.
 bool is_loose_text_file(const PageNode& node);
 // A ".txt" or ".md" member of an archive (by its member name) not cut into pages yet.
@@ -21,7 +19,8 @@ QString text_member_name(const PageNode& node);
 bool is_unexpanded_text_file(const PageNode& node);
 // A nested-archive placeholder that has not been opened yet.
 bool is_unopened_placeholder(const PageNode& node);
-// True when a placeholder's nested archive is read with the 7z expander.
+// True when a placeholder's nested archive (by its sub_ext, any case) is a 7z archive,
+// read with the 7z expander.
 bool is_7z_sub_ext(const QString& sub_ext);
 // A page whose picture the preloader never delivers: text pages, text files not yet
 // cut, unopened placeholders and videos.

@@ -1,5 +1,6 @@
 // Text-file decoding and paging, and the text-page records of one file.
 #include "catalogue/text_pages.h"
+#include "catalogue/page_extensions.h"
 
 namespace {
 
@@ -53,16 +54,11 @@ bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 }  // namespace
 
 TextFileKind text_file_kind(const QString& file_path) {
-    const QString name = last_component(file_path);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0)
-        return TextFileKind::NotText;
-    const QString ext = name.mid(dot).toLower();
-    if (ext == QLatin1String(".txt"))
-        return TextFileKind::Plain;
-    if (ext == QLatin1String(".md"))
-        return TextFileKind::Markdown;
-    return TextFileKind::NotText;
+    switch (name_kind(file_path)) {
+    case NameKind::PlainText: return TextFileKind::Plain;
+    case NameKind::Markdown: return TextFileKind::Markdown;
+    default: return TextFileKind::NotText;
+    }
 }
 
 QString decode_utf8_dropping_invalid(const QByteArray& bytes) {

@@ -15,10 +15,8 @@ inline constexpr qint64 TEXT_FILE_MAX_BYTES = qint64(16) << 20;
 
 enum class TextFileKind { NotText, Plain, Markdown };
 
-// Classifies a path by the lower-cased extension of its last component: ".txt" is
-// Plain, ".md" Markdown, anything else (no extension included) NotText. The extension
-// runs from the last "." of the name; a name whose only "." is its first character has
-// none.
+// Classifies a path by its name kind (name_extension's rule): a plain-text extension is
+// Plain, a Markdown one Markdown, anything else (no extension included) NotText.
 TextFileKind text_file_kind(const QString& file_path);
 
 // Decodes UTF-8, dropping every invalid sequence (overlong forms, encoded surrogates,

@@ -219,10 +219,53 @@ QByteArray PageBytesReader::extract_bytes_from_node(const PageNode& node)
     }
 }
 
+// One member to read: from the book file at `path`, or from the nested archive `buffer`
+// when that is set.
+struct PageBytesReader::MemberRead {
+    ArchiveHandlePool& pool;
+    const QString& path;
+    const QString& member;
+    SharedBytes buffer;
+};
+
+struct PageBytesReader::KindReader {
+    QByteArray (PageBytesReader::*read)(const MemberRead&) = nullptr;  // null: no archive member
+    bool nested = false;  // read from the record's nested archive, not from its book file
+};
+
+PageBytesReader::KindReader PageBytesReader::reader_for(PageType type)
+{
+    switch (type) {
+    case PageType::RootZip: return {&PageBytesReader::read_zip, false};
+    case PageType::Root7z: return {&PageBytesReader::read_7z, false};
+    case PageType::Cli7z: return {&PageBytesReader::read_7z_command_line, false};
+    case PageType::RootRar: return {&PageBytesReader::read_rar, false};
+    case PageType::ZipData: return {&PageBytesReader::read_zip, true};
+    case PageType::SevenZData: return {&PageBytesReader::read_7z, true};
+    case PageType::RarData: return {&PageBytesReader::read_rar, true};
+    case PageType::None:
+    case PageType::LocalFile:
+    case PageType::NestedPlaceholder:
+    case PageType::TextPage: break;
+    }
+    return {};
+}
+
+namespace {
+
+// The pool key of a member's archive: the book file's path, or the nested buffer's identity
+// after the format's prefix.
+QString pool_key(const QString& path, const SharedBytes& buffer, QLatin1String nested_prefix)
+{
+    return buffer ? nested_prefix + QString::number(quintptr(buffer.get())) : path;
+}
+
+}  // namespace
+
 QByteArray PageBytesReader::extract_bytes_unguarded(const PageNode& node)
 {
     const quint64 generation = _clear_generation.load();
-    const bool empty_record = node.type.isEmpty() && node.file_path.isEmpty() && node.internal_path.isEmpty() &&
+    const bool empty_record = node.type == PageType::None && node.file_path.isEmpty() && node.internal_path.isEmpty() &&
                               node.cached_bytes.isEmpty() && !node.raw_bytes_source;
     if (empty_record)
         return {};
@@ -238,100 +281,81 @@ QByteArray PageBytesReader::extract_bytes_unguarded(const PageNode& node)
     if (!node.cached_bytes.isEmpty())
         return node.cached_bytes;
 
-    const QString& path = node.file_path;
-    const QString& member = node.internal_path;
-    QByteArray result;
-    bool decided = false;
-
-    if (node.raw_bytes_source) {
-        const SharedBytes buffer = node.raw_bytes_source;
-        const QString identity = QString::number(quintptr(buffer.get()));
-        if (node.type == PageType::ZipData) {
-            decided = true;
-            result = read_pooled(*pool, QStringLiteral("mem_zip_") + identity, member,
-                                 [&]() -> std::unique_ptr<ArchiveReader> {
-                                     auto reader = std::make_unique<ZipReader>();
-                                     if (!reader->open_bytes(buffer))
-                                         return nullptr;
-                                     return reader;
-                                 });
-        } else if (node.type == PageType::SevenZData) {
-            decided = true;
-            if (HAS_7Z_READER) {
-                QString error;
-                const SevenZipOutcome outcome = extract_with_7z_reader(QString(), buffer, member, &result, &error);
-                if (outcome == SevenZipOutcome::Failed) {
-                    print_line(QStringLiteral("❌ 7z_data (メモリ内バイナリ) 展開中に例外が発生しました:"));
-                    print_error_line(error);
-                }
-                if (outcome != SevenZipOutcome::Found)
-                    result.clear();
-            }
-        } else if (node.type == PageType::RarData) {
-            decided = true;
-            result = _extract_nested_rar_bytes_via_dll(buffer, member);
-            if (result.isEmpty()) {
-                const std::atomic<bool>* cancel = &pool->cancel;
-                result = read_pooled(*pool, QStringLiteral("mem_rar_") + identity, member,
-                                     [&]() -> std::unique_ptr<ArchiveReader> {
-                                         const QString folder = nested_rar_folder();
-                                         if (folder.isEmpty())
-                                             return nullptr;
-                                         auto reader = std::make_unique<RarReader>();
-                                         if (!reader->open_bytes(buffer, cancel, folder))
-                                             return nullptr;
-                                         return reader;
-                                     });
-            }
-        }
-    }
-
-    if (!decided) {
+    const KindReader kind = reader_for(node.type);
+    if (!kind.read)
+        return {};
+    if (kind.nested) {
+        if (!node.raw_bytes_source)
+            return {};
+    } else if (node.file_path.isEmpty() || node.internal_path.isNull()) {
         // A null internal_path is an absent member; an empty one goes on to the reader.
-        if (path.isEmpty() || member.isNull())
-            return {};
-        if (node.type == PageType::RootZip) {
-            result = read_pooled(*pool, path, member, [&]() -> std::unique_ptr<ArchiveReader> {
-                auto reader = std::make_unique<ZipReader>();
-                if (!reader->open_file(path))
-                    return nullptr;
-                return reader;
-            });
-        } else if (node.type == PageType::Root7z) {
-            bool found = false;
-            if (HAS_7Z_READER) {
-                QString error;
-                const SevenZipOutcome outcome = extract_with_7z_reader(path, nullptr, member, &result, &error);
-                if (outcome == SevenZipOutcome::Failed) {
-                    print_line(QStringLiteral("❌ root_7z (ファイルパス: %1) 展開中に例外が発生しました:").arg(path));
-                    print_error_line(error);
-                }
-                found = outcome == SevenZipOutcome::Found;
-            }
-            if (!found)
-                result = extract_file_with_7z_exe(path, member);
-        } else if (node.type == PageType::Cli7z) {
-            result = extract_file_with_7z_exe(path, member);
-        } else if (node.type == PageType::RootRar) {
-            result = _extract_rar_bytes_via_dll(path, member);
-            if (result.isEmpty()) {
-                const std::atomic<bool>* cancel = &pool->cancel;
-                result = read_pooled(*pool, path, member, [&]() -> std::unique_ptr<ArchiveReader> {
-                    auto reader = std::make_unique<RarReader>();
-                    if (!reader->open_file(path, cancel))
-                        return nullptr;
-                    return reader;
-                });
-            }
-        } else {
-            return {};
-        }
+        return {};
     }
+    const QByteArray result = (this->*kind.read)(
+        {*pool, node.file_path, node.internal_path, kind.nested ? node.raw_bytes_source : nullptr});
 
     // A clear that ran meanwhile belongs to a book change: this read is for the old book.
     if (_clear_generation.load() != generation)
         return {};
     return result;
+}
+
+QByteArray PageBytesReader::read_zip(const MemberRead& read)
+{
+    return read_pooled(read.pool, pool_key(read.path, read.buffer, QLatin1String("mem_zip_")), read.member,
+                       [&]() -> std::unique_ptr<ArchiveReader> {
+                           auto reader = std::make_unique<ZipReader>();
+                           if (!(read.buffer ? reader->open_bytes(read.buffer) : reader->open_file(read.path)))
+                               return nullptr;
+                           return reader;
+                       });
+}
+
+QByteArray PageBytesReader::read_7z(const MemberRead& read)
+{
+    if (HAS_7Z_READER) {
+        QByteArray bytes;
+        QString error;
+        const SevenZipOutcome outcome = extract_with_7z_reader(read.path, read.buffer, read.member, &bytes, &error);
+        if (outcome == SevenZipOutcome::Failed) {
+            const QString source = read.buffer ? QStringLiteral("7z_data (メモリ内バイナリ)")
+                                               : QStringLiteral("root_7z (ファイルパス: ") + read.path + QLatin1Char(')');
+            print_line(QStringLiteral("❌ ") + source + QStringLiteral(" 展開中に例外が発生しました:"));
+            print_error_line(error);
+        }
+        if (outcome == SevenZipOutcome::Found)
+            return bytes;
+    }
+    // A book file the reader gives nothing for goes to the 7z command line; a nested
+    // archive has no file to hand it.
+    return read.buffer ? QByteArray() : read_7z_command_line(read);
+}
+
+QByteArray PageBytesReader::read_7z_command_line(const MemberRead& read)
+{
+    return extract_file_with_7z_exe(read.path, read.member);
+}
+
+QByteArray PageBytesReader::read_rar(const MemberRead& read)
+{
+    // The UnRAR library first; the RAR reader when it gives nothing.
+    QByteArray bytes = read.buffer ? _extract_nested_rar_bytes_via_dll(read.buffer, read.member)
+                                   : _extract_rar_bytes_via_dll(read.path, read.member);
+    if (!bytes.isEmpty())
+        return bytes;
+    const std::atomic<bool>* cancel = &read.pool.cancel;
+    return read_pooled(read.pool, pool_key(read.path, read.buffer, QLatin1String("mem_rar_")), read.member,
+                       [&]() -> std::unique_ptr<ArchiveReader> {
+                           auto reader = std::make_unique<RarReader>();
+                           if (read.buffer) {
+                               const QString folder = nested_rar_folder();
+                               if (folder.isEmpty() || !reader->open_bytes(read.buffer, cancel, folder))
+                                   return nullptr;
+                           } else if (!reader->open_file(read.path, cancel)) {
+                               return nullptr;
+                           }
+                           return reader;
+                       });
 }
 
 void PageBytesReader::clear_archive_handle_pool()

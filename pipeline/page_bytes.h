@@ -101,6 +101,14 @@ private:
     using RarCacheKey = QPair<QString, QString>;
 
     QByteArray extract_bytes_unguarded(const PageNode& node);
+    // The member readers by page kind: the table reader_for in page_bytes.cpp.
+    struct MemberRead;
+    struct KindReader;
+    static KindReader reader_for(PageType type);
+    QByteArray read_zip(const MemberRead& read);
+    QByteArray read_7z(const MemberRead& read);
+    QByteArray read_7z_command_line(const MemberRead& read);
+    QByteArray read_rar(const MemberRead& read);
     std::shared_ptr<ArchiveHandlePool> pool_for_this_thread();
     QByteArray read_pooled(ArchiveHandlePool& pool, const QString& key, const QString& member,
                            const std::function<std::unique_ptr<ArchiveReader>()>& open);

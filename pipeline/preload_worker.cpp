@@ -28,7 +28,7 @@ PreloadWorker::~PreloadWorker()
 
 void PreloadWorker::request_preload(int index, const PageNode& node)
 {
-    if (node.type.isEmpty())
+    if (node.type == PageType::None)
         return;
     {
         QMutexLocker lock(&_mutex);

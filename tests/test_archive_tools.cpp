@@ -26,8 +26,6 @@ private slots:
     void program_folder_fallback();
     void safe_join_data();
     void safe_join();
-    void extension_data();
-    void extension();
     void startup_choice_and_demand();
     void warning_box_when_tool_missing_data();
     void warning_box_when_tool_missing();
@@ -199,24 +197,6 @@ void TestArchiveTools::safe_join()
         QVERIFY2(joined, qPrintable(error));
         QCOMPARE(*joined, QFileInfo(base).canonicalFilePath() + QLatin1Char('/') + expected_relative);
     }
-}
-
-void TestArchiveTools::extension_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("extension");
-    QTest::newRow("upper") << "a/Cover.JPG" << ".jpg";
-    QTest::newRow("dotted folder") << "v1.5/page" << "";
-    QTest::newRow("leading dot only") << ".png" << "";
-    QTest::newRow("leading dots then ext") << "..x.png" << ".png";
-    QTest::newRow("none") << "folder" << "";
-}
-
-void TestArchiveTools::extension()
-{
-    QFETCH(QString, path);
-    QFETCH(QString, extension);
-    QCOMPARE(path_extension_lower(path), extension);
 }
 
 void TestArchiveTools::startup_choice_and_demand()

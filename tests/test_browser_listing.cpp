@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "browser/file_listing.h"
+#include "catalogue/page_extensions.h"
 #include "support/browser_fixtures.h"
 
 namespace {
@@ -73,8 +74,8 @@ void TestBrowserListing::suffix_rule()
     QFETCH(QString, name);
     QFETCH(QString, suffix);
     QFETCH(int, kind);
-    QCOMPARE(lower_suffix(name), suffix);
-    const std::optional<EntryKind> got = file_kind_for_suffix(suffix);
+    QCOMPARE(name_extension(name), suffix);
+    const std::optional<EntryKind> got = file_kind_for_name(name);
     QCOMPARE(got ? int(*got) : -1, kind);
 }
 
@@ -109,7 +110,7 @@ void TestBrowserListing::listing_keeps_families_and_skips_the_rest()
     for (const MiddleListEntry& e : entries) {
         rows.append(middle_row_text(e));
         QCOMPARE(e.path, folder + QLatin1Char('/') + e.name);
-        QCOMPARE(e.ext, lower_suffix(e.name));
+        QCOMPARE(e.ext, name_extension(e.name));
         if (e.is_dir)
             QCOMPARE(e.size, 0);
     }

@@ -46,7 +46,7 @@ QStringList described(const PageList& pages)
 {
     QStringList out;
     for (const PageNode& p : pages)
-        out.append(p.type + QLatin1Char(':') + p.display_name);
+        out.append(page_type_name(p.type) + QLatin1Char(':') + p.display_name);
     return out;
 }
 
@@ -130,7 +130,7 @@ private slots:
             QCOMPARE(page.file_path, path);
             QCOMPARE(page.hierarchy, QStringList{QFileInfo(path).fileName()});
             QVERIFY(!page.is_temp_file);
-            if (page.type != PageType::RootRarNested)
+            if (page.type != PageType::NestedPlaceholder)
                 QVERIFY2(!page.cached_bytes.isEmpty(), qPrintable(page.internal_path));
         }
     }
@@ -178,7 +178,7 @@ private slots:
         const ScanResult result = scan(path);
         QCOMPARE(result.pages.size(), 32);
         for (const PageNode& page : result.pages) {
-            if (page.type == PageType::RootRarNested) {
+            if (page.type == PageType::NestedPlaceholder) {
                 QVERIFY(page.cached_bytes.isEmpty());
                 continue;
             }
@@ -395,25 +395,6 @@ private slots:
         worker.run();
         QCOMPARE(finished.count(), 0);
         QCOMPARE(errored.count(), 0);
-    }
-
-    void member_extension_rules_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("ext");
-        QTest::newRow("plain") << "a/b/Scan.JPG" << ".jpg";
-        QTest::newRow("dot only") << ".jpg" << "";
-        QTest::newRow("trailing dot") << "page.jpg." << "";
-        QTest::newRow("backslash folder") << "dir.x\\page" << "";
-        QTest::newRow("dot in folder") << "v1.0/page" << "";
-        QTest::newRow("hidden with ext") << ".cover.png" << ".png";
-    }
-
-    void member_extension_rules()
-    {
-        QFETCH(QString, name);
-        QFETCH(QString, ext);
-        QCOMPARE(member_extension(name), ext);
     }
 };
 

@@ -74,7 +74,7 @@ PageNode node_of(const QString& type, const QString& file_path, const QString& m
                  SharedBytes buffer = nullptr)
 {
     PageNode n;
-    n.type = type;
+    n.type = page_type_from_name(type);
     n.display_name = member.section(QLatin1Char('/'), -1);
     n.file_path = file_path;
     n.internal_path = member;
@@ -95,6 +95,7 @@ private slots:
     void field_rules();
     void without_the_7z_reader();
     void unsafe_7z_member_goes_to_the_command_line();
+    void unsafe_nested_7z_member_gives_nothing();
     void pools_open_once_per_thread_and_archive();
     void clear_while_another_thread_reads();
     void library_caches_members_before_the_wanted_one();
@@ -274,6 +275,18 @@ void TestPageBytes::unsafe_7z_member_goes_to_the_command_line()
     QVERIFY(got.isEmpty());
     QCOMPARE(QString::fromUtf8(out),
              QStringLiteral("❌ root_7z (ファイルパス: %1) 展開中に例外が発生しました:\n").arg(path("book.7z")));
+}
+
+void TestPageBytes::unsafe_nested_7z_member_gives_nothing()
+{
+    if (!have_7z_)
+        QSKIP("no 7z tool");
+    PageBytesReader reader(counting_library());
+    StdoutCapture capture;
+    const QByteArray got = reader.extract_bytes_from_node(node_of("7z_data", QString(), "../p/01.jpg", sevenzip_buffer_));
+    const QByteArray out = capture.finish();
+    QVERIFY(got.isEmpty());
+    QCOMPARE(QString::fromUtf8(out), QStringLiteral("❌ 7z_data (メモリ内バイナリ) 展開中に例外が発生しました:\n"));
 }
 
 void TestPageBytes::pools_open_once_per_thread_and_archive()

@@ -292,7 +292,7 @@ void PageViewTest::placeholder_that_cannot_open_shows_empty_side()
 {
     PageList pages = pages_of_colours({Qt::red});
     PageNode placeholder;
-    placeholder.type = PageType::RootRarNested;
+    placeholder.type = PageType::NestedPlaceholder;
     placeholder.is_unextracted = true;
     placeholder.sub_ext = QStringLiteral(".CB7");
     placeholder.display_name = QStringLiteral("inner.cb7");
