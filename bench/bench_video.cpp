@@ -58,11 +58,14 @@ double first_frame_ms(const PageList& pages, int index, qint64* rss_growth_kb = 
     w.set_page_list(pages);
     QCoreApplication::processEvents();
     bool got = false;
-    QObject::connect(w.video_widget->videoSink(), &QVideoSink::videoFrameChanged, &w,
-                     [&got](const QVideoFrame& frame) { got = got || frame.isValid(); });
     const qint64 rss_before = resident_kb();
     QElapsedTimer t;
     t.start();
+    // The player and its video widget are made for the first video page: that is part of
+    // the first visit, and the frame signal must be connected before any frame can come.
+    w.ensure_video_objects();
+    QObject::connect(w.video_widget->videoSink(), &QVideoSink::videoFrameChanged, &w,
+                     [&got](const QVideoFrame& frame) { got = got || frame.isValid(); });
     w.current_index = index;
     w.update_view(true);
     if (qEnvironmentVariableIsSet("BENCH_VIDEO_TRACE"))

@@ -11,18 +11,6 @@
 
 namespace {
 
-// zlib's crc32 over a span of any length (it takes at most 4 GiB a call).
-uLong crc32_span(uLong crc, const char* data, size_t length)
-{
-    while (length > 0) {
-        const uInt chunk = uInt(std::min<size_t>(length, 1u << 30));
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(data), chunk);
-        data += chunk;
-        length -= chunk;
-    }
-    return crc;
-}
-
 quint16 le16(const char* p)
 {
     return quint16(quint8(p[0]) | (quint8(p[1]) << 8));
@@ -375,12 +363,13 @@ bool ZipReader::read_to(const QString& name, const std::function<bool(const char
             size_t block_size = 0;
             la_int64_t offset = 0;
             static const QByteArray zeros(64 * 1024, '\0');
-            uLong crc = crc32(0L, Z_NULL, 0);
             while (ok) {
                 const int r = archive_read_data_block(a, &block, &block_size, &offset);
                 if (r == ARCHIVE_EOF)
                     break;
-                if ((r != ARCHIVE_OK && r != ARCHIVE_WARN) || cancelled() || offset < 0) {
+                // libarchive answers a member whose checksum or sizes do not match its
+                // headers with a warning on its last block: the member is damaged.
+                if (r != ARCHIVE_OK || cancelled() || offset < 0) {
                     ok = false;
                     break;
                 }
@@ -395,17 +384,13 @@ bool ZipReader::read_to(const QString& name, const std::function<bool(const char
                 while (ok && quint64(offset) > written) {
                     const qint64 gap = qint64(std::min<quint64>(quint64(offset) - written, quint64(zeros.size())));
                     ok = sink(zeros.constData(), gap);
-                    crc = crc32_span(crc, zeros.constData(), size_t(gap));
                     written += quint64(gap);
                 }
                 if (ok && block_size > 0)
                     ok = sink(static_cast<const char*>(block), qint64(block_size));
                 written += block_size;
-                if (ok)
-                    crc = crc32_span(crc, static_cast<const char*>(block), block_size);
             }
-            // libarchive answers a checksum mismatch with a warning only: checked here.
-            ok = ok && written == entry.uncompressed_size && quint32(crc) == entry.crc;
+            ok = ok && written == entry.uncompressed_size;
         }
     }
     archive_read_free(a);

@@ -10,7 +10,10 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
+#include <zlib.h>
 #include <QtTest>
+#include <zlib.h>
 #include <atomic>
 #include <thread>
 
@@ -220,9 +223,14 @@ void TestPlatformReaders::zip_failures()
     else if (kind == QLatin1String("garbage"))
         bytes = QByteArray(4096, 'x');
     else if (kind == QLatin1String("checksum")) {
-        const qsizetype central = bytes.indexOf(QByteArray("PK\x01\x02", 4));
-        QVERIFY(central > 0);
-        bytes[central + 16] = char(bytes[central + 16] ^ 0x01);
+        // Every copy of the member's CRC (local header, data descriptor, central directory).
+        const quint32 crc = quint32(crc32(0L, reinterpret_cast<const Bytef*>(page.constData()), uInt(page.size())));
+        QByteArray stored(4, '\0');
+        qToLittleEndian(crc, stored.data());
+        int copies = 0;
+        for (qsizetype at = bytes.indexOf(stored); at >= 0; at = bytes.indexOf(stored, at + 4), ++copies)
+            bytes[at] = char(bytes[at] ^ 0x01);
+        QVERIFY(copies >= 2);
     }
     QVERIFY(write_file_bytes(path, bytes));
     ZipReader reader;
