@@ -1,5 +1,6 @@
-// Background preloading: request order, pool trimming, spread pairs, stale results, and
-// list edits racing the preload thread.
+// Background preloading as the window drives it: the trigger's request order, pool trimming,
+// spread pairs, stale results, and list edits racing the preload thread. The preloader's own
+// queue, thread and result rules are tested over a fake page source in test_preload_worker.
 #include <QtTest>
 
 #ifdef Q_OS_UNIX
@@ -21,9 +22,8 @@ private slots:
     void cleanup();
     void request_order_around_current_data();
     void request_order_around_current();
-    void move_back_widens_window_behind();
     void trigger_trims_pool_and_pauses_while_held();
-    void first_trigger_starts_low_priority_thread();
+    void first_trigger_starts_thread_and_fills_pool();
     void spread_pair_pushed_when_both_halves_arrived();
     void stale_results_are_dropped();
     void skip_test_matches_entry_flags();
@@ -100,24 +100,6 @@ void PreloadTest::request_order_around_current()
     w->current_index = 20;
     w->_trigger_preload_next_pages(20);
     QCOMPARE(w->preload_worker->queued_indexes(), queue);
-
-    w->preload_worker->remove_queued_task(25);
-    queue.removeAll(25);
-    QCOMPARE(w->preload_worker->queued_indexes(), queue);
-}
-
-void PreloadTest::move_back_widens_window_behind()
-{
-    w->preload_worker->set_autostart(false);
-    w->set_page_list(pages(100, QSize(8, 8)));
-    PageNode node = w->loaded_images_map.at(0);
-    w->current_index = 50;
-    w->preload_worker->request_preload(60, node);
-    w->current_index = 40;  // moved back: window 28 .. 42
-    w->preload_worker->request_preload(30, node);
-    QCOMPARE(w->preload_worker->queued_indexes(), (QList<int>{30}));
-    w->preload_worker->request_preload(41, node);  // same current: 38 .. 52 again
-    QCOMPARE(w->preload_worker->queued_indexes(), (QList<int>{41}));
 }
 
 void PreloadTest::trigger_trims_pool_and_pauses_while_held()
@@ -140,14 +122,13 @@ void PreloadTest::trigger_trims_pool_and_pauses_while_held()
     QVERIFY(w->preload_worker->is_queued(20));
 }
 
-void PreloadTest::first_trigger_starts_low_priority_thread()
+void PreloadTest::first_trigger_starts_thread_and_fills_pool()
 {
     w->set_page_list(pages(5));
     w->current_index = 0;
     QVERIFY(!w->preload_worker->isRunning());
     w->_trigger_preload_next_pages(0);
     QVERIFY(w->preload_worker->isRunning());
-    QCOMPARE(w->preload_worker->priority(), QThread::LowPriority);
     QTRY_COMPARE(w->_preload_raw_pixmap_pool.size(), 5);
     QVERIFY(w->pixmap_cache.contains(4));
 }
