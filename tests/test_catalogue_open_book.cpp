@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "catalogue/open_book.h"
+#include "support/catalogue_fixtures.h"
 
 namespace {
 
@@ -24,14 +25,6 @@ PageList pages(int count, const QString& prefix = QStringLiteral("p"))
     for (int i = 0; i < count; ++i)
         list.append(page(prefix + QString::number(i)));
     return list;
-}
-
-QStringList names(const PageList& list)
-{
-    QStringList out;
-    for (const PageNode& node : list)
-        out.append(node.display_name);
-    return out;
 }
 
 }  // namespace
@@ -58,7 +51,7 @@ void OpenBookTest::list_changes_and_generations()
 
     // A replacement moves the later pages and counts as a change of the list only.
     QVERIFY(book.replace_at(1, PageList{page(QStringLiteral("x")), page(QStringLiteral("y"))}));
-    QCOMPARE(names(book.pages()), (QStringList{"p0", "x", "y", "p2"}));
+    QCOMPARE(names_of(book.pages()), (QStringList{"p0", "x", "y", "p2"}));
     QCOMPARE(book.book_generation(), quint64(1));
     QCOMPARE(book.list_generation(), quint64(2));
 
@@ -84,12 +77,12 @@ void OpenBookTest::list_changes_and_generations()
     read_list = 0;
     QVERIFY(!book.snapshot(4, nullptr, &read_list));
     QCOMPARE(read_list, quint64(2));
-    QCOMPARE(names(book.pages_snapshot()), names(book.pages()));
+    QCOMPARE(names_of(book.pages_snapshot()), names_of(book.pages()));
 
     book.set_pages(pages(2, QStringLiteral("q")));
     QCOMPARE(book.book_generation(), quint64(2));
     QCOMPARE(book.list_generation(), quint64(3));
-    QCOMPARE(names(book.pages()), (QStringList{"q0", "q1"}));
+    QCOMPARE(names_of(book.pages()), (QStringList{"q0", "q1"}));
 }
 
 void OpenBookTest::stale_results_data()

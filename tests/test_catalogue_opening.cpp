@@ -22,18 +22,6 @@
 #include "support/catalogue_fixtures.h"
 #include "support/window_fixture.h"
 
-namespace {
-
-QStringList names_of(const PageList& pages)
-{
-    QStringList out;
-    for (const PageNode& p : pages)
-        out.append(p.display_name);
-    return out;
-}
-
-}  // namespace
-
 class TestCatalogueOpening : public QObject {
     Q_OBJECT
 

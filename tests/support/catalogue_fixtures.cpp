@@ -53,3 +53,11 @@ QByteArray book_bytes(const QString& format, const QList<FixtureMember>& members
     return write_book(path, format, members) ? read_file_bytes(path) : QByteArray();
 }
 
+
+QStringList names_of(const PageList& pages)
+{
+    QStringList out;
+    for (const PageNode& p : pages)
+        out.append(p.display_name);
+    return out;
+}
