@@ -2,6 +2,7 @@
 // preload results an edit makes stale, and snapshots read on another thread.
 #include <QtTest>
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
 
@@ -151,6 +152,11 @@ void OpenBookTest::snapshots_on_another_thread_match_their_generations()
         }
     });
     reader->start();
+    // On a loaded machine the reader may start late: the edits begin once it reads.
+    QElapsedTimer waited;
+    waited.start();
+    while (reads.load() == 0 && waited.elapsed() < 10000)
+        QThread::yieldCurrentThread();
     for (int i = 1; i <= edits; ++i) {
         book.replace_at(0, PageList{page(QString::number(i))});
         if (i % 100 == 0)
