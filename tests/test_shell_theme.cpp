@@ -298,8 +298,8 @@ void TestShellTheme::file_mode_frame_shows_around_every_column_of_the_window()
     Folvane& window = *shown;
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QColor frame{QLatin1String(FILE_MODE_FRAME_COLOR)};
-    // Share of the frame's colour along the inside of each edge of a column, on the window
-    // as drawn; the rounded corners are left out.
+    // Share of the frame's colour along the inside of each edge of a column (top, bottom,
+    // left, right), on the window as drawn; the rounded corners are left out.
     auto edge_shares = [&window, &frame](QWidget* column) {
         const QImage shot = window.grab().toImage();
         const QRect r(column->mapTo(&window, QPoint(0, 0)), column->size());
@@ -323,9 +323,12 @@ void TestShellTheme::file_mode_frame_shows_around_every_column_of_the_window()
     const QList<QWidget*> columns{window.sidebar_widget, window.middle_container, window.right_canvas_container};
 
     window.toggle_file_mode();
-    for (QWidget* column : columns)
-        for (double share : edge_shares(column))
-            QVERIFY2(share > 0.95, qPrintable(column->objectName() + QString::number(share)));
+    for (int c = 0; c < columns.size(); ++c) {
+        const QList<double> shares = edge_shares(columns.at(c));
+        for (int edge = 0; edge < shares.size(); ++edge)
+            QVERIFY2(shares.at(edge) > 0.95,
+                     qPrintable(QStringLiteral("column %1, edge %2: %3").arg(c).arg(edge).arg(shares.at(edge))));
+    }
     // The page column's frame encloses the canvas, which keeps the theme's colour inside it.
     const QRect canvas(window.manga_display->mapTo(&window, QPoint(0, 0)), window.manga_display->size());
     QCOMPARE(window.grab().toImage().pixelColor(canvas.center()), theme_canvas_color(index));
