@@ -363,7 +363,8 @@ void Folvane::_start_fast_repeat()
 {
     // A stored value that is not an integer starts no repeat.
     const QString key = QString::fromLatin1(SettingsKey::KeyRepeatSpeedPercent);
-    const std::optional<int> percent = stored_whole_number(settings->value(key, settings_default(key)), *int_key_range(key));
+    const std::optional<int> percent =
+        stored_whole_number(settings->value(key, settings_default(key)), *int_key_range(key));
     if (!percent)
         return;
     reading_input.start_repeat(key_repeat_interval_ms(*percent));

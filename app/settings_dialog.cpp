@@ -31,7 +31,8 @@ QStringList choice_texts(const char* key)
 // Item lists are built on use: one of them depends on a text defined in another file.
 const QStringList& max_size_items()
 {
-    static const QStringList items = QStringList{MAX_IMAGE_DIMENSION_UNLIMITED} + choice_texts(SettingsKey::MaxImageDimension);
+    static const QStringList items =
+        QStringList{MAX_IMAGE_DIMENSION_UNLIMITED} + choice_texts(SettingsKey::MaxImageDimension);
     return items;
 }
 const QStringList& format_items()

@@ -13,6 +13,7 @@
 #include "app/startup.h"
 #include "display/manga_canvas_view.h"
 #include "pipeline/preload_worker.h"
+#include "support/catalogue_fixtures.h"
 #include "support/display_fixtures.h"
 #include "support/shell_test_support.h"
 
@@ -37,7 +38,8 @@ int point_size_of(QWidget* widget)
 
 // What the window makes of each key, seen where it shows: the font of a widget the key
 // styles, the theme selector, the number of pages one preload trigger asks for around page
-// 20 of 100, the width a 8000 x 100 page is decoded to, the held-key repeat interval.
+// 20 of 100, the pages of a three-page ZIP book read ahead while it opens, the width a
+// 8000 x 100 page is decoded to, the held-key repeat interval.
 int observed(Folvane& window, const QString& key, const QTemporaryDir& files)
 {
     using namespace SettingsKey;
@@ -58,6 +60,18 @@ int observed(Folvane& window, const QString& key, const QTemporaryDir& files)
         window.current_index = 20;
         window._trigger_preload_next_pages(20);
         return int(window.preload_worker->queued_indexes().size());
+    }
+    if (key == QLatin1String(SolidMemLimit)) {
+        const QString book = files.filePath(QStringLiteral("book.cbz"));
+        if (!write_book(book, QStringLiteral("zip"), picture_members({"1.png", "2.png", "3.png"})))
+            return -2;
+        window.load_target(book);
+        if (!QTest::qWaitFor([&window] { return window.loaded_images_map.size() == 3; }, 10000))
+            return -3;
+        int read_ahead = 0;
+        for (const PageNode& page : window.loaded_images_map)
+            read_ahead += !page.cached_bytes.isEmpty();
+        return read_ahead;
     }
     if (key == QLatin1String(MaxImageDimension))
         return window.process_bytes_to_pixmap(png_of_size(QSize(8000, 100)), 0).width();
@@ -119,6 +133,9 @@ void TestShellSettingsRanges::window_uses_the_nearest_allowed_value_data()
     QTest::newRow("preload negative") << SettingsKey::PreloadPageCount << "-2147483648" << 5;
     QTest::newRow("preload 0") << SettingsKey::PreloadPageCount << "0" << 5;
     QTest::newRow("preload not a number") << SettingsKey::PreloadPageCount << "all" << 13;
+    QTest::newRow("scan budget 0") << SettingsKey::SolidMemLimit << "0" << 3;
+    QTest::newRow("scan budget negative") << SettingsKey::SolidMemLimit << "-1000" << 3;
+    QTest::newRow("scan budget not a number") << SettingsKey::SolidMemLimit << "none" << 3;
     QTest::newRow("theme past the last") << SettingsKey::AppThemeIdx << "7" << 2;
     QTest::newRow("theme negative") << SettingsKey::AppThemeIdx << "-1" << 0;
     QTest::newRow("theme not a number") << SettingsKey::AppThemeIdx << "sepia" << 0;
