@@ -362,14 +362,12 @@ void Folvane::handle_global_right_key()
 void Folvane::_start_fast_repeat()
 {
     // A stored value that is not an integer starts no repeat.
-    const QVariant stored = settings->value(QString::fromLatin1(SettingsKey::KeyRepeatSpeedPercent),
-                                            settings_default(QString::fromLatin1(SettingsKey::KeyRepeatSpeedPercent)));
-    bool ok = false;
-    const int percent = stored.typeId() == QMetaType::QString ? stored.toString().trimmed().toInt(&ok)
-                                                                : stored.toInt(&ok);
-    if (!ok)
+    const QString key = QString::fromLatin1(SettingsKey::KeyRepeatSpeedPercent);
+    const std::optional<int> percent =
+        stored_whole_number(settings->value(key, settings_default(key)), *int_key_range(key));
+    if (!percent)
         return;
-    reading_input.start_repeat(key_repeat_interval_ms(percent));
+    reading_input.start_repeat(key_repeat_interval_ms(*percent));
 }
 
 void Folvane::_on_key_repeat_tick()

@@ -7,6 +7,7 @@
 #include <QStyle>
 
 #include "app/folvane.h"
+#include "app/theme_style.h"
 #include "app/translations.h"
 #include "browser/copy_planner.h"
 #include "browser/file_mode_views.h"
@@ -55,6 +56,14 @@ void Folvane::apply_file_mode_visual_state()
         w->style()->unpolish(w);
         w->style()->polish(w);
         w->update();
+    }
+    // The canvas fills the page column edge to edge and would paint over the column's frame:
+    // in file mode the column keeps the frame's width free around it. Laid out at once, so
+    // the page shown when file mode ends is fitted to the canvas's full size.
+    if (right_canvas_container && right_canvas_container->layout()) {
+        const int inset = is_file_mode ? FILE_MODE_FRAME_WIDTH : 0;
+        right_canvas_container->layout()->setContentsMargins(inset, inset, inset, inset);
+        right_canvas_container->layout()->activate();
     }
 }
 

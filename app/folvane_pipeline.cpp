@@ -122,12 +122,12 @@ QPixmap Folvane::process_bytes_to_pixmap_unguarded(const QByteArray& img_bytes, 
 
     if (pixmap.isNull())
         return pixmap;
-    const QString limit_text = read_text(*settings, SettingsKey::MaxImageDimension);
+    const QString limit_text = read_max_image_dimension(*settings);
     if (limit_text == MAX_IMAGE_DIMENSION_UNLIMITED)
         return pixmap;
     bool ok = false;
-    const int limit = limit_text.trimmed().toInt(&ok);
-    if (!ok || limit <= 0) {
+    const int limit = limit_text.toInt(&ok);
+    if (!ok) {
         print_line(QStringLiteral("Resize limitation error: invalid literal for int() with base 10: '") + limit_text +
                    QLatin1Char('\''));
         return pixmap;

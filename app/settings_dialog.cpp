@@ -19,25 +19,20 @@
 
 namespace {
 
+// The numbers a key's combo offers, from the key table the reads clamp to.
+QStringList choice_texts(const char* key)
+{
+    QStringList items;
+    for (int n : int_key_range(QString::fromLatin1(key))->choices)
+        items.append(QString::number(n));
+    return items;
+}
+
 // Item lists are built on use: one of them depends on a text defined in another file.
-const QStringList& font_size_items()
-{
-    static const QStringList items{"8", "10", "12", "14", "16", "18", "20", "22"};
-    return items;
-}
-const QStringList& preload_items()
-{
-    static const QStringList items{"2", "5", "8", "10", "12", "15"};
-    return items;
-}
-const QStringList& solid_mem_items()
-{
-    static const QStringList items{"100", "250", "500", "1000", "2000", "4000"};
-    return items;
-}
 const QStringList& max_size_items()
 {
-    static const QStringList items{MAX_IMAGE_DIMENSION_UNLIMITED, "2048", "3072", "4096", "6144"};
+    static const QStringList items =
+        QStringList{MAX_IMAGE_DIMENSION_UNLIMITED} + choice_texts(SettingsKey::MaxImageDimension);
     return items;
 }
 const QStringList& format_items()
@@ -109,6 +104,13 @@ QComboBox* make_combo(const QStringList& items, const QString& stored)
     return combo;
 }
 
+// A combo of an integer key: the key's choices, set to the stored value as every reader
+// of the key takes it.
+QComboBox* make_number_combo(const QSettings& store, const char* key)
+{
+    return make_combo(choice_texts(key), QString::number(read_int(store, QString::fromLatin1(key))));
+}
+
 QLabel* make_separator()
 {
     auto* separator = new QLabel(SEPARATOR_HTML);
@@ -169,21 +171,21 @@ ScreenshotSettingsDialog::ScreenshotSettingsDialog(QWidget* parent, QSettings* s
     layout->addWidget(make_separator());
 
     lbl_font_sys = new QLabel();
-    combo_font_sys = make_combo(font_size_items(), QString::number(read_int(store, SettingsKey::FontSizeSys)));
+    combo_font_sys = make_number_combo(store, SettingsKey::FontSizeSys);
     layout->addLayout(row_with_stretch({lbl_font_sys, combo_font_sys}));
     lbl_font_btn = new QLabel();
-    combo_font_btn = make_combo(font_size_items(), QString::number(read_int(store, SettingsKey::FontSizeBtn)));
+    combo_font_btn = make_number_combo(store, SettingsKey::FontSizeBtn);
     layout->addLayout(row_with_stretch({lbl_font_btn, combo_font_btn}));
     lbl_font_tree = new QLabel();
-    combo_font_tree = make_combo(font_size_items(), QString::number(read_int(store, SettingsKey::FontSizeTree)));
+    combo_font_tree = make_number_combo(store, SettingsKey::FontSizeTree);
     layout->addLayout(row_with_stretch({lbl_font_tree, combo_font_tree}));
     layout->addWidget(make_separator());
 
     lbl_preload_count = new QLabel();
-    combo_preload = make_combo(preload_items(), QString::number(read_int(store, SettingsKey::PreloadPageCount)));
+    combo_preload = make_number_combo(store, SettingsKey::PreloadPageCount);
     layout->addLayout(row_with_stretch({lbl_preload_count, combo_preload}));
     lbl_solid_mem = new QLabel();
-    combo_solid_mem = make_combo(solid_mem_items(), QString::number(read_int(store, SettingsKey::SolidMemLimit)));
+    combo_solid_mem = make_number_combo(store, SettingsKey::SolidMemLimit);
     layout->addLayout(row_with_stretch({lbl_solid_mem, combo_solid_mem}));
     chk_keep_current = new QCheckBox();
     chk_keep_current->setChecked(read_bool(store, SettingsKey::KeepPageUntilLoaded));
@@ -192,7 +194,7 @@ ScreenshotSettingsDialog::ScreenshotSettingsDialog(QWidget* parent, QSettings* s
     chk_show_hidden->setChecked(read_bool(store, SettingsKey::ShowHiddenFiles));
     layout->addWidget(chk_show_hidden);
     lbl_max_size = new QLabel();
-    combo_max_size = make_combo(max_size_items(), read_text(store, SettingsKey::MaxImageDimension));
+    combo_max_size = make_combo(max_size_items(), read_max_image_dimension(store));
     layout->addLayout(row_with_stretch({lbl_max_size, combo_max_size}));
     layout->addWidget(make_separator());
 

@@ -2,6 +2,9 @@
 #include "app/settings_keys.h"
 
 #include <QDir>
+#include <QRegularExpression>
+#include <algorithm>
+#include <limits>
 
 #include "app/constants.h"
 
@@ -60,14 +63,57 @@ bool variant_to_bool(const QVariant& value, bool fallback)
     return fallback;
 }
 
-int variant_to_int(const QVariant& value, int fallback)
+std::optional<qint64> variant_to_whole_number(const QVariant& value)
 {
     if (!value.isValid() || value.isNull())
-        return fallback;
+        return std::nullopt;
     bool ok = false;
-    const int n = value.typeId() == QMetaType::QString ? value.toString().trimmed().toInt(&ok)
-                                                         : value.toInt(&ok);
-    return ok ? n : fallback;
+    if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray) {
+        const qint64 n = value.toLongLong(&ok);
+        return ok ? std::optional<qint64>(n) : std::nullopt;
+    }
+    const QString text = value.toString().trimmed();
+    const qint64 n = text.toLongLong(&ok);
+    if (ok)
+        return n;
+    // Digits beyond qint64 are still a number past either end, not an unreadable value.
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!digits.match(text).hasMatch())
+        return std::nullopt;
+    return text.startsWith(QLatin1Char('-')) ? std::numeric_limits<qint64>::min()
+                                             : std::numeric_limits<qint64>::max();
+}
+
+const IntKeyRange* int_key_range(const QString& key)
+{
+    using namespace SettingsKey;
+    static const QHash<QString, IntKeyRange> table = [] {
+        const QList<int> font_sizes{8, 10, 12, 14, 16, 18, 20, 22};
+        auto offered = [](const QList<int>& choices) { return IntKeyRange{choices.first(), choices.last(), choices}; };
+        QHash<QString, IntKeyRange> t;
+        t.insert(AppThemeIdx, {0, 2, {}});
+        t.insert(LastIndex, {-1, std::numeric_limits<int>::max(), {}});
+        t.insert(PreloadPageCount, offered({2, 5, 8, 10, 12, 15}));
+        t.insert(SolidMemLimit, offered({100, 250, 500, 1000, 2000, 4000}));
+        t.insert(MaxImageDimension, offered({2048, 3072, 4096, 6144}));
+        t.insert(FontSizeSys, offered(font_sizes));
+        t.insert(FontSizeBtn, offered(font_sizes));
+        t.insert(FontSizeTree, offered(font_sizes));
+        // No dialog entry; past ten times the default rate the timer's interval rounds to
+        // nothing and the repeat would take every turn of the event loop.
+        t.insert(KeyRepeatSpeedPercent, {0, 1000, {}});
+        return t;
+    }();
+    const auto it = table.constFind(key);
+    return it == table.constEnd() ? nullptr : &*it;
+}
+
+std::optional<int> stored_whole_number(const QVariant& value, const IntKeyRange& range)
+{
+    const std::optional<qint64> n = variant_to_whole_number(value);
+    if (!n)
+        return std::nullopt;
+    return int(std::clamp<qint64>(*n, range.min, range.max));
 }
 
 QString read_text(const QSettings& settings, const QString& key)
@@ -77,12 +123,23 @@ QString read_text(const QSettings& settings, const QString& key)
 
 int read_int(const QSettings& settings, const QString& key)
 {
+    static const IntKeyRange any_int{std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), {}};
     const int fallback = settings_default(key).toInt();
-    return variant_to_int(settings.value(key, fallback), fallback);
+    const IntKeyRange* range = int_key_range(key);
+    return stored_whole_number(settings.value(key, fallback), range ? *range : any_int).value_or(fallback);
 }
 
 bool read_bool(const QSettings& settings, const QString& key)
 {
     const bool fallback = settings_default(key).toBool();
     return variant_to_bool(settings.value(key, fallback), fallback);
+}
+
+QString read_max_image_dimension(const QSettings& settings)
+{
+    const QString text = read_text(settings, SettingsKey::MaxImageDimension);
+    if (text == MAX_IMAGE_DIMENSION_UNLIMITED)
+        return text;
+    const std::optional<int> limit = stored_whole_number(text, *int_key_range(SettingsKey::MaxImageDimension));
+    return limit ? QString::number(*limit) : text;
 }

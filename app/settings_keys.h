@@ -1,9 +1,11 @@
 // The settings store's keys, their one default each, and the typed reads every caller uses.
 #pragma once
 
+#include <QList>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 // Key names. Each reader passes the key's default from settings_default() and converts
 // with the matching read_* function; nothing caches a preference.
@@ -37,13 +39,38 @@ extern const QString MAX_IMAGE_DIMENSION_UNLIMITED;
 // The default of a key (an invalid QVariant for a key the table does not hold).
 QVariant settings_default(const QString& key);
 
+// The whole numbers an integer key may hold. A key the settings dialog edits has its items
+// in `choices`, ascending, and its range runs from the first to the last of them; a key
+// without a dialog entry has a range only. The dialog builds its items from here and every
+// read clamps to here, so a stored value can never mean more than the dialog offers.
+struct IntKeyRange {
+    int min;
+    int max;
+    QList<int> choices;
+};
+
+// The range of an integer key, and of the numbers max_image_dimension may hold besides its
+// "no limit" text; nullptr for any other key.
+const IntKeyRange* int_key_range(const QString& key);
+
+// A stored value as a whole number inside `range`: a number past an end (also one too large
+// for any integer type) reads as that end; nullopt when the value is absent or is no whole
+// number at all.
+std::optional<int> stored_whole_number(const QVariant& value, const IntKeyRange& range);
+
 // Typed reads with the key's own default. An INI store hands back text, so booleans go
-// through QVariant's conversion ("false" reads as false) and integers through toInt;
-// a value that does not convert gives the default.
+// through QVariant's conversion ("false" reads as false) and integers are parsed from the
+// text; an integer is clamped to its key's range, and a value that does not convert gives
+// the default. The store itself is never written.
 QString read_text(const QSettings& settings, const QString& key);
 int read_int(const QSettings& settings, const QString& key);
 bool read_bool(const QSettings& settings, const QString& key);
+// max_image_dimension as the decoder and the dialog take it: the "no limit" text, a stored
+// number clamped to the offered sizes in decimal, or else the stored text as it is.
+QString read_max_image_dimension(const QSettings& settings);
 
 // Plain conversions, shared with the reads above and testable on their own.
 bool variant_to_bool(const QVariant& value, bool fallback);
-int variant_to_int(const QVariant& value, int fallback);
+// A whole number, saturated to qint64's range when its digits run past it; nullopt for a
+// value that is not one (blank, "11.5", "ten").
+std::optional<qint64> variant_to_whole_number(const QVariant& value);

@@ -70,12 +70,12 @@ QString theme_style_sheet(int index, const ThemeFontSizes& fonts, bool is_right_
     register_theme_resources();
     const ThemePalette& p = theme_palette(index);
     const QString check_url = QStringLiteral("url(%1)").arg(QLatin1String(CHECK_MARK_RESOURCE));
-    const QString frame = QLatin1String(FILE_MODE_FRAME_COLOR);
+    const QString frame = QString::number(FILE_MODE_FRAME_WIDTH) + "px solid " + QLatin1String(FILE_MODE_FRAME_COLOR);
 
     // Order matters: later rules of equal specificity override earlier ones.
     const QList<std::pair<QString, QStringList>> rules{
         {"QMainWindow", {"background-color: " + p.bg}},
-        {"QWidget[class=\"file_mode_active\"]", {"border: 3px solid " + frame, "border-radius: 4px"}},
+        {"QWidget[class=\"file_mode_active\"]", {"border: " + frame, "border-radius: 4px"}},
         {"QWidget, QLabel, QCheckBox",
          {"color: " + p.fg, "font-family: 'Segoe UI', sans-serif", "font-size: " + pt(fonts.sys)}},
         {"QDialog", {"background-color: " + p.bg}},
@@ -125,6 +125,9 @@ QString theme_style_sheet(int index, const ThemeFontSizes& fonts, bool is_right_
         {"QSplitter::handle:hover", {"background-color: " + p.s_bg}},
         {"QSplitter::handle:horizontal", {"width: 8px"}},
         {"QSplitter::handle:vertical", {"height: 8px"}},
+        // The folder tree's header does not stretch its one section; the rest of the header
+        // would keep the style's light base colour.
+        {"QHeaderView", {"background-color: " + p.h_bg}},
     };
 
     QString sheet;

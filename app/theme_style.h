@@ -30,6 +30,7 @@ struct ThemeFontSizes {
 
 // The frame drawn around the window columns while file mode is on; the same in every theme.
 inline constexpr const char* FILE_MODE_FRAME_COLOR = "#FF5A36";
+inline constexpr int FILE_MODE_FRAME_WIDTH = 3;
 
 // The check-box tick, a Qt resource (style sheets in Qt 6.4 draw no data: URLs).
 inline constexpr const char* CHECK_MARK_RESOURCE = ":/icons/check_mark.png";

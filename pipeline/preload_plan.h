@@ -8,6 +8,7 @@
 
 // Pages to preload around `current`, in request order: the current pair, the pairs of
 // the next `ahead` steps, then of the two steps back; each index once, inside the book.
+// Any `ahead` is safe: the walk stops one step past the book's end.
 QList<int> preload_targets(int current, int ahead, int step, int page_count,
                            const std::function<VisiblePages(int)>& pair_of);
 
@@ -20,5 +21,6 @@ struct IndexRange {
 // The queue window of a request: wider behind the reader after a move back.
 IndexRange preload_queue_window(int current, int last_request_current);
 
-// The pool keeps only pages inside this range at each trigger.
+// The pool keeps only pages inside this range at each trigger; its ends saturate at the
+// int range.
 IndexRange preload_pool_keep_range(int current, int ahead);

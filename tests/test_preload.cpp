@@ -11,6 +11,8 @@
 
 #include "app/folvane.h"
 #include "app/settings_keys.h"
+#include "display/manga_canvas_view.h"
+#include "pipeline/preload_plan.h"
 #include "pipeline/preload_worker.h"
 #include "support/display_fixtures.h"
 
@@ -29,6 +31,9 @@ private slots:
     void skip_test_matches_entry_flags();
     void list_edits_and_book_changes_during_preloading();
     void page_in_hand_is_not_asked_for_again();
+    void plan_walk_ends_past_the_book_data();
+    void plan_walk_ends_past_the_book();
+    void huge_stored_count_still_shows_the_first_page();
 
 private:
     PageList pages(int count, QSize size = QSize(40, 60));
@@ -295,6 +300,61 @@ void PreloadTest::page_in_hand_is_not_asked_for_again()
     QCOMPARE(page_one, 1);
     QVERIFY(w->pixmap_cache.contains(1));
 #endif
+}
+
+void PreloadTest::plan_walk_ends_past_the_book_data()
+{
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("ahead");
+    QTest::addColumn<bool>("spread");
+    QTest::addColumn<int>("page_count");
+    QTest::addColumn<QList<int>>("targets");
+    QTest::addColumn<int>("keep_last");
+    const int huge = std::numeric_limits<int>::max();
+    const int lowest = std::numeric_limits<int>::min();
+    QTest::newRow("single, every page ahead")
+        << 3 << huge << false << 10 << QList<int>{3, 4, 5, 6, 7, 8, 9, 2, 1} << huge;
+    QTest::newRow("spread, every pair ahead") << 2 << huge << true << 7 << QList<int>{2, 3, 4, 5, 6, 0, 1} << huge;
+    QTest::newRow("single, at the last page") << 9 << huge << false << 10 << QList<int>{9, 8, 7} << huge;
+    QTest::newRow("lowest count: current and back")
+        << 5 << lowest << false << 10 << QList<int>{5, 4, 3} << lowest + 10;
+}
+
+void PreloadTest::plan_walk_ends_past_the_book()
+{
+    QFETCH(int, current);
+    QFETCH(int, ahead);
+    QFETCH(bool, spread);
+    QFETCH(int, page_count);
+    QFETCH(QList<int>, targets);
+    QFETCH(int, keep_last);
+    int pairs_asked = 0;
+    const auto pair_of = [&](int index) {
+        ++pairs_asked;
+        return visible_pages(index, page_count, spread, false, false);
+    };
+    QCOMPARE(preload_targets(current, ahead, spread ? 2 : 1, page_count, pair_of), targets);
+    // The walk goes no further than one step past the end, whatever count it is handed.
+    QVERIFY2(pairs_asked <= page_count + 4, qPrintable(QString::number(pairs_asked)));
+
+    const IndexRange keep = preload_pool_keep_range(current, ahead);
+    QCOMPARE(keep.first, current - 4);
+    QCOMPARE(keep.last, keep_last);
+}
+
+void PreloadTest::huge_stored_count_still_shows_the_first_page()
+{
+    // As a hand-edited settings file holds it: text.
+    w->settings->setValue(SettingsKey::PreloadPageCount, QStringLiteral("2147483647"));
+    for (const auto& [name, colour] : {std::pair{"a.png", QColor(Qt::cyan)}, {"b.png", QColor(Qt::magenta)},
+                                       {"c.png", QColor(Qt::yellow)}})
+        write_image(files->path(), QString::fromLatin1(name), QSize(40, 60), colour);
+    w->load_target(files->path());
+    QTRY_VERIFY(!w->manga_display->left_item->pixmap().isNull());
+    const QImage shown = w->manga_display->left_item->pixmap().toImage();
+    QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::cyan));
+    // The rest of the book is preloaded.
+    QTRY_VERIFY(w->_preload_raw_pixmap_pool.contains(1) && w->_preload_raw_pixmap_pool.contains(2));
 }
 
 QTEST_MAIN(PreloadTest)

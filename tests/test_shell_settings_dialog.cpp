@@ -129,6 +129,31 @@ void TestShellSettingsDialog::stored_value_chooses_combo_item_by_exact_text_data
     QTest::newRow("size limit") << "max_image_dimension" << QVariant("4096") << "max_size" << "4096" << 5;
     QTest::newRow("preload as text") << "preload_page_count" << QVariant("15") << "preload" << "15" << 6;
     QTest::newRow("language") << "app_language" << QVariant("Español") << "lang" << "Español" << 5;
+    // A number past the offered range shows the nearest end of it, as every reader takes it;
+    // one that is no whole number shows the key's default.
+    const struct {
+        const char* key;
+        const char* combo;
+        const char* low;
+        const char* high;
+        const char* fallback;
+        int items;
+    } ranges[] = {
+        {"font_size_sys", "font_sys", "8", "22", "10", 8},
+        {"font_size_btn", "font_btn", "8", "22", "10", 8},
+        {"font_size_tree", "font_tree", "8", "22", "10", 8},
+        {"preload_page_count", "preload", "2", "15", "10", 6},
+        {"solid_mem_limit", "solid_mem", "100", "4000", "1000", 6},
+        {"max_image_dimension", "max_size", "2048", "6144", "無制限 / Unlimited", 5},
+    };
+    for (const auto& r : ranges) {
+        auto row = [&r](const char* what) -> QTestData& { return QTest::addRow("%s %s", r.key, what); };
+        row("negative") << r.key << QVariant("-5") << r.combo << r.low << r.items;
+        row("0") << r.key << QVariant("0") << r.combo << r.low << r.items;
+        row("huge") << r.key << QVariant("2147483647") << r.combo << r.high << r.items;
+        row("beyond any integer") << r.key << QVariant("-99999999999999999999") << r.combo << r.low << r.items;
+        row("not a number") << r.key << QVariant("many") << r.combo << r.fallback << r.items;
+    }
 }
 
 void TestShellSettingsDialog::stored_value_chooses_combo_item_by_exact_text()
@@ -146,6 +171,8 @@ void TestShellSettingsDialog::stored_value_chooses_combo_item_by_exact_text()
     QCOMPARE(box->currentText(), shown);
     // No item is added for a value that matches none.
     QCOMPARE(box->count(), items);
+    // Reading never writes back.
+    QCOMPARE(stored_value(key), stored);
 }
 
 void TestShellSettingsDialog::unknown_language_shows_english_inline_texts()

@@ -1,5 +1,6 @@
 // Tests of the themes: the style sheet built without a window, and its effect on the window.
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QRegularExpression>
 #include <QtTest>
@@ -47,6 +48,16 @@ int white_pixels(const QImage& image, const QRect& area)
     return count;
 }
 
+// A window at its start size in theme `index`, shown, so that a grab draws it as the screen does.
+std::unique_ptr<Folvane> shown_window(int index)
+{
+    auto window = std::make_unique<Folvane>();
+    window->resize(1400, 900);
+    window->combo_theme->setCurrentIndex(index);
+    window->show();
+    return window;
+}
+
 }  // namespace
 
 class TestShellTheme : public QObject {
@@ -68,6 +79,10 @@ private slots:
     void window_follows_the_theme_combo();
     void window_reads_font_sizes_and_direction_at_each_apply();
     void file_mode_frame_is_drawn_around_a_column();
+    void file_mode_frame_shows_around_every_column_of_the_window_data();
+    void file_mode_frame_shows_around_every_column_of_the_window();
+    void tree_header_beside_its_section_has_the_theme_colour_data();
+    void tree_header_beside_its_section_has_the_theme_colour();
 };
 
 void TestShellTheme::initTestCase()
@@ -161,7 +176,7 @@ void TestShellTheme::file_mode_frame_is_the_same_in_every_theme()
 void TestShellTheme::rules_keep_their_order()
 {
     const auto rules = parse_rules(theme_style_sheet(2, {}, false));
-    QCOMPARE(rules.size(), 33);
+    QCOMPARE(rules.size(), 34);
     QCOMPARE(rules.at(0).first, "QMainWindow");
     QCOMPARE(rules.at(1).first, R"(QWidget[class="file_mode_active"])");
     QCOMPARE(rules.at(2).first, "QWidget, QLabel, QCheckBox");
@@ -169,6 +184,7 @@ void TestShellTheme::rules_keep_their_order()
     QCOMPARE(rules.at(28).first, "QAbstractScrollArea::corner");
     QCOMPARE(rules.at(32).first, "QSplitter::handle:vertical");
     QCOMPARE(rules.at(32).second, "height: 8px;");
+    QCOMPARE(rules.at(33).first, "QHeaderView");
 }
 
 void TestShellTheme::check_mark_is_drawn()
@@ -227,9 +243,10 @@ void TestShellTheme::window_reads_font_sizes_and_direction_at_each_apply()
     Folvane window;
     const QString sheet = window.styleSheet();
     QVERIFY(declarations_of(sheet, "QLineEdit, QComboBox, QPushButton, QKeySequenceEdit").endsWith("font-size: 14pt;"));
-    // Values that are not positive whole numbers read as the default size.
+    // A value that is no whole number reads as the default size, one below the offered
+    // sizes as the smallest of them.
     QVERIFY(declarations_of(sheet, "QTreeView, QListWidget").endsWith("font-size: 10pt;"));
-    QVERIFY(declarations_of(sheet, "QWidget, QLabel, QCheckBox").endsWith("font-size: 10pt;"));
+    QVERIFY(declarations_of(sheet, "QWidget, QLabel, QCheckBox").endsWith("font-size: 8pt;"));
     window.btn_settings->ensurePolished();
     QCOMPARE(window.btn_settings->font().pointSize(), 14);
 
@@ -264,6 +281,91 @@ void TestShellTheme::file_mode_frame_is_drawn_around_a_column()
     column->style()->unpolish(column);
     column->style()->polish(column);
     QCOMPARE(frame_pixels(), 0);
+}
+
+void TestShellTheme::file_mode_frame_shows_around_every_column_of_the_window_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::newRow("dark") << 0;
+    QTest::newRow("white") << 1;
+    QTest::newRow("sepia") << 2;
+}
+
+void TestShellTheme::file_mode_frame_shows_around_every_column_of_the_window()
+{
+    QFETCH(int, index);
+    const std::unique_ptr<Folvane> shown = shown_window(index);
+    Folvane& window = *shown;
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QColor frame{QLatin1String(FILE_MODE_FRAME_COLOR)};
+    // Share of the frame's colour along the inside of each edge of a column (top, bottom,
+    // left, right), on the window as drawn; the rounded corners are left out.
+    auto edge_shares = [&window, &frame](QWidget* column) {
+        const QImage shot = window.grab().toImage();
+        const QRect r(column->mapTo(&window, QPoint(0, 0)), column->size());
+        const int in = FILE_MODE_FRAME_WIDTH / 2;
+        const QList<std::pair<QPoint, QPoint>> edges{
+            {{r.left() + 6, r.top() + in}, {1, 0}},
+            {{r.left() + 6, r.bottom() - in}, {1, 0}},
+            {{r.left() + in, r.top() + 6}, {0, 1}},
+            {{r.right() - in, r.top() + 6}, {0, 1}},
+        };
+        QList<double> shares;
+        for (const auto& [start, step] : edges) {
+            const int length = (step.x() ? r.width() : r.height()) - 12;
+            int hits = 0;
+            for (int i = 0; i < length; ++i)
+                hits += shot.pixelColor(start + step * i) == frame;
+            shares.append(double(hits) / length);
+        }
+        return shares;
+    };
+    const QList<QWidget*> columns{window.sidebar_widget, window.middle_container, window.right_canvas_container};
+
+    window.toggle_file_mode();
+    for (int c = 0; c < columns.size(); ++c) {
+        const QList<double> shares = edge_shares(columns.at(c));
+        for (int edge = 0; edge < shares.size(); ++edge)
+            QVERIFY2(shares.at(edge) > 0.95,
+                     qPrintable(QStringLiteral("column %1, edge %2: %3").arg(c).arg(edge).arg(shares.at(edge))));
+    }
+    // The page column's frame encloses the canvas, which keeps the theme's colour inside it.
+    const QRect canvas(window.manga_display->mapTo(&window, QPoint(0, 0)), window.manga_display->size());
+    QCOMPARE(window.grab().toImage().pixelColor(canvas.center()), theme_canvas_color(index));
+
+    window.toggle_file_mode();
+    for (QWidget* column : columns)
+        for (double share : edge_shares(column))
+            QCOMPARE(share, 0.0);
+    // Back to the full column: the canvas meets its edges again.
+    QCOMPARE(window.manga_display->size(), window.right_canvas_container->size());
+}
+
+void TestShellTheme::tree_header_beside_its_section_has_the_theme_colour_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QColor>("header");
+    QTest::newRow("dark") << 0 << QColor("#2D2D2D");
+    QTest::newRow("white") << 1 << QColor("#E0E0E0");
+    QTest::newRow("sepia") << 2 << QColor("#DDCB9F");
+}
+
+void TestShellTheme::tree_header_beside_its_section_has_the_theme_colour()
+{
+    QFETCH(int, index);
+    QFETCH(QColor, header);
+    const std::unique_ptr<Folvane> shown = shown_window(index);
+    Folvane& window = *shown;
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QHeaderView* view = window.tree_view->header();
+    const int section_end = view->sectionViewportPosition(0) + view->sectionSize(0);
+    QVERIFY2(section_end + 20 < view->width(), "the section fills the header");
+    const QImage shot = window.grab().toImage();
+    const QPoint origin = view->mapTo(&window, QPoint(0, 0));
+    for (int x = section_end + 4; x < view->width() - 4; x += 7) {
+        const QColor seen = shot.pixelColor(origin + QPoint(x, view->height() / 2));
+        QVERIFY2(seen == header, qPrintable(QStringLiteral("x %1: %2").arg(x).arg(seen.name())));
+    }
 }
 
 int main(int argc, char* argv[])
