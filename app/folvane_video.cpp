@@ -205,7 +205,8 @@ void Folvane::show_video_page(const PageNode& shown)
     }
     const int total = int(loaded_images_map.size());
     lbl_page_counter->setText(page_counter_text(current_index, total));
-    setWindowTitle(video_window_title(WINDOW_TITLE, current_index, total, node.display_name, current_target_path));
+    setWindowTitle(
+        video_window_title(WINDOW_TITLE, current_index, total, node.display_name, fs_display_name(current_target_path)));
     QTimer::singleShot(100, this, &Folvane::force_restore_focus);
 }
 
