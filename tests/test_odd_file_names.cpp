@@ -304,6 +304,11 @@ void TestOddFileNames::an_odd_named_book_in_the_list_opens_itself()
     QTRY_VERIFY_WITH_TIMEOUT(!w->is_archive_loading, 30000);
     QTRY_COMPARE(w->lbl_page_counter->text(), QStringLiteral("[1 / 1]"));
     QTRY_COMPARE(shown_colour(*w), QColor(Qt::magenta));
+    // Remembering its page leaves the rest of the page history readable.
+    const QString other = QString::fromUtf8(root_) + QStringLiteral("/other.cbz");
+    w->save_book_page_history(other, 3);
+    w->save_book_page_history(w->current_target_path, 0);
+    QCOMPARE(w->load_book_page_history(other), 3);
 }
 
 void TestOddFileNames::drops_of_odd_names_move_exactly_the_dropped_item_data()
