@@ -294,6 +294,14 @@ bool way_is_loaded(const QString& target, const QSet<QString>& loaded)
 QString Folvane::tree_folder_of(const QString& path)
 {
     QString target = absolute_clean_path(path);
+    // The tree's model neither lists nor names an item whose name is not UTF-8: its nearest
+    // such ancestor stands in (the middle list shows the item itself).
+    while (fs_path_has_escapes(target)) {
+        const QString up = parent_folder_path(target);
+        if (up.isEmpty())
+            break;
+        target = up;
+    }
     // The tree lists folders only; asking the model for a file would add it as a row.
     const QFileInfo info(target);
     if (info.exists() && !info.isDir())

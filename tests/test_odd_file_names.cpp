@@ -254,8 +254,10 @@ void TestOddFileNames::a_folder_book_of_odd_page_names_opens_every_page()
         w->update_view(true);
         QTRY_COMPARE(shown_colour(*w), colours.at(i));
     }
-    // The middle list now shows the book's own folder, each page under its display form.
+    // The middle list now shows the book's own folder, each page under its display form;
+    // the tree, which cannot list it, shows the nearest folder it can.
     QVERIFY(row_with_text(w->file_list_widget, row_sign(EntryKind::Image) + QStringLiteral("p3\uFFFD\uFFFD.png")));
+    QTRY_COMPARE(w->dir_model->filePath(w->tree_view->currentIndex()), QString::fromUtf8(root_));
 }
 
 void TestOddFileNames::an_odd_named_book_in_the_list_opens_itself_data()
