@@ -17,6 +17,7 @@
 #include "browser/file_manager_opener.h"
 #include "browser/file_mode_views.h"
 #include "browser/quick_access.h"
+#include "platform/fs_names.h"
 
 namespace {
 
@@ -34,10 +35,9 @@ void Folvane::update_middle_file_list(const QString& path)
 {
     if (path.isEmpty())
         return;
-    const QFileInfo info(path);
-    if (!info.exists())
+    if (!fs_exists(path))
         return;
-    const QString folder = info.isDir() ? path : info.path();
+    const QString folder = fs_is_dir(path) ? path : QFileInfo(path).path();
     current_middle_folder = folder;
 
     QList<MiddleListEntry> entries = list_folder_entries(folder);
@@ -111,7 +111,9 @@ std::unique_ptr<QMenu> make_path_menu(Folvane& window, const QString& path, bool
     auto menu = std::make_unique<QMenu>(&window);
     if (offer_add) {
         QAction* add = menu->addAction(ui_text(lang, QStringLiteral("menu_add_qa")));
-        if (quick_access_group_has_path(window.read_quick_access_groups(), window.current_quick_access_group(), path))
+        // The groups are stored as text, which cannot hold a name that is not UTF-8.
+        if (fs_path_has_escapes(path) ||
+            quick_access_group_has_path(window.read_quick_access_groups(), window.current_quick_access_group(), path))
             add->setEnabled(false);
         else
             QObject::connect(add, &QAction::triggered, &window, [&window, path] { window.add_to_quick_access(path); });
@@ -129,7 +131,7 @@ std::unique_ptr<QMenu> Folvane::build_file_list_menu(const QPoint& position)
     if (!item)
         return nullptr;
     const QString path = item->data(Qt::UserRole).toString();
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    if (!fs_exists(path))
         return nullptr;
     return make_path_menu(*this, path, !item->text().contains(PARENT_ROW_MARK));
 }
@@ -143,7 +145,7 @@ void Folvane::show_file_list_menu(const QPoint& position)
 void Folvane::open_in_file_manager(const QString& target_path)
 {
     const QFileInfo info(QFileInfo(target_path).absoluteFilePath());
-    const QString folder = info.isFile() ? info.absolutePath() : info.absoluteFilePath();
+    const QString folder = fs_is_file(info.absoluteFilePath()) ? info.absolutePath() : info.absoluteFilePath();
     if (!file_manager_opener)
         file_manager_opener = std::make_unique<DesktopFileManagerOpener>();
     file_manager_opener->open_folder(folder);
@@ -161,8 +163,9 @@ void Folvane::dropEvent(QDropEvent* event)
 {
     const QMimeData* data = event->mimeData();
     const QList<QUrl> urls = data->hasUrls() ? data->urls() : QList<QUrl>();
-    const QString path = !urls.isEmpty() && urls.first().isLocalFile() ? urls.first().toLocalFile() : QString();
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
+    // The URL's bytes, so a name that is not UTF-8 opens itself and never another file.
+    const QString path = urls.isEmpty() ? QString() : fs_path_from_url(urls.first());
+    if (!fs_exists(path)) {
         QMainWindow::dropEvent(event);
         return;
     }
@@ -291,6 +294,14 @@ bool way_is_loaded(const QString& target, const QSet<QString>& loaded)
 QString Folvane::tree_folder_of(const QString& path)
 {
     QString target = absolute_clean_path(path);
+    // The tree's model neither lists nor names an item whose name is not UTF-8: its nearest
+    // such ancestor stands in (the middle list shows the item itself).
+    while (fs_path_has_escapes(target)) {
+        const QString up = parent_folder_path(target);
+        if (up.isEmpty())
+            break;
+        target = up;
+    }
     // The tree lists folders only; asking the model for a file would add it as a row.
     const QFileInfo info(target);
     if (info.exists() && !info.isDir())
@@ -376,10 +387,10 @@ void Folvane::refresh_current_view()
         dir_model->setRootPath(QString());
     }
 
-    if (!current_middle_folder.isEmpty() && QFileInfo::exists(current_middle_folder))
+    if (fs_exists(current_middle_folder))
         update_middle_file_list(current_middle_folder);
 
-    if (!current_target_path.isEmpty() && QFileInfo::exists(current_target_path)) {
+    if (fs_exists(current_target_path)) {
         const int kept_index = current_index;
         // The book is reopened the way it was opened: a single file opened directly would
         // otherwise be handed to the archive reader.
@@ -513,7 +524,7 @@ void Folvane::remove_current_quick_access_group()
 
 void Folvane::add_to_quick_access(const QString& path)
 {
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    if (!fs_exists(path) || fs_path_has_escapes(path))
         return;
     const QString name = current_quick_access_group();
     if (name.isEmpty())

@@ -9,6 +9,7 @@
 #include "app/settings_keys.h"
 #include "display/capture_rules.h"
 #include "display/manga_canvas_view.h"
+#include "platform/fs_names.h"
 #include "platform/log_line.h"
 
 namespace {
@@ -64,8 +65,9 @@ void Folvane::save_screenshot_pixmap(const QPixmap& pixmap, const QString& prefi
     const QString folder =
         prepare_screenshot_folder(read_text(*settings, QString::fromLatin1(SettingsKey::ScreenshotPath)), CURRENT_DIR);
     const QDateTime when = screenshot_clock ? screenshot_clock() : QDateTime::currentDateTime();
-    const QString path =
-        QDir(folder).filePath(screenshot_file_name(prefix, current_target_path, current_index, format, when));
+    // The book's name as shown: the picture is saved by Qt, which cannot spell other bytes.
+    const QString path = QDir(folder).filePath(
+        screenshot_file_name(prefix, fs_display_name(current_target_path), current_index, format, when));
     if (!pixmap.save(path, screenshot_writer_format(format).constData()))
         return;
     print_line(QStringLiteral("[SCREENSHOT] 💾 保存成功: ") + path);

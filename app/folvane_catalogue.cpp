@@ -4,6 +4,11 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
 #include "app/constants.h"
 #include "app/folvane.h"
 #include "catalogue/page_extensions.h"
@@ -16,6 +21,7 @@
 #include "catalogue/text_pages.h"
 #include "pipeline/page_bytes.h"
 #include "pipeline/preload_worker.h"
+#include "platform/fs_names.h"
 #include "platform/log_line.h"
 #include "platform/ui_language.h"
 
@@ -23,18 +29,17 @@ namespace {
 
 // The page files of one folder: its top-level entries (of any kind) whose name carries a
 // page extension and does not begin with "._", naturally sorted by name. False when the
-// folder cannot be listed.
+// folder cannot be listed. Names are the file system's bytes (fs_names.h), so a name that
+// is not UTF-8 is listed and opens.
 bool list_folder_pages(const QString& folder, const QSet<QString>& extensions, QStringList* names)
 {
-    const QDir dir(folder);
-    if (!dir.exists() || !dir.isReadable())
+    std::optional<QStringList> entries = fs_folder_names(folder);
+    if (!entries)
         return false;
     // Name order first, so entries with equal natural keys come out the same every time.
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    std::sort(entries->begin(), entries->end());
     names->clear();
-    for (const QFileInfo& entry : entries) {
-        const QString name = entry.fileName();
+    for (const QString& name : std::as_const(*entries)) {
         if (name.startsWith(QLatin1String("._")) || !extensions.contains(name_extension(name)))
             continue;
         names->append(name);
@@ -45,13 +50,13 @@ bool list_folder_pages(const QString& folder, const QSet<QString>& extensions, Q
 
 bool folder_has_page_file(const QString& folder, const QSet<QString>& extensions)
 {
-    const QDir dir(folder);
-    if (!dir.exists() || !dir.isReadable())
+    const std::optional<QStringList> entries = fs_folder_names(folder);
+    if (!entries)
         return false;
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo& entry : entries) {
-        const QString name = entry.fileName();
-        if (entry.isFile() && !name.startsWith(QLatin1String("._")) && extensions.contains(name_extension(name)))
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    for (const QString& name : *entries) {
+        if (!name.startsWith(QLatin1String("._")) && extensions.contains(name_extension(name)) &&
+            fs_is_file(prefix + name))
             return true;
     }
     return false;
@@ -64,7 +69,7 @@ PageList local_file_records(const QString& folder, const QStringList& names)
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     for (const QString& name : names) {
         PageNode node;
-        node.display_name = name;
+        node.display_name = fs_display_name(name);
         node.type = PageType::LocalFile;
         node.file_path = prefix + name;
         pages.append(node);
@@ -81,13 +86,17 @@ QSet<QString> Folvane::page_extensions()
 
 void Folvane::load_target(const QString& path, bool is_direct_image)
 {
+    // Only the string parts of QFileInfo are used: its file-system calls would read a name
+    // that is not UTF-8 as another one.
     const QFileInfo info(path);
-    if (!info.exists())
+    struct stat st;
+    if (!fs_stat(path, &st))
         return;
+    const bool is_dir = S_ISDIR(st.st_mode);
     if (name_kind(path) == NameKind::Rar && !ensure_unrar_installed())
         return;
     const QSet<QString> valid_extensions = page_extensions();
-    if (info.isDir() && !is_direct_image && !folder_has_page_file(path, valid_extensions))
+    if (is_dir && !is_direct_image && !folder_has_page_file(path, valid_extensions))
         return;
 
     // Close the previous book: only the temporary files its own records name go.
@@ -112,7 +121,7 @@ void Folvane::load_target(const QString& path, bool is_direct_image)
         update_view(true);
     };
 
-    if (is_direct_image || info.isDir()) {
+    if (is_direct_image || is_dir) {
         is_archive_loading = false;
         const QString folder = is_direct_image ? info.path() : path;
         QStringList names;
@@ -129,7 +138,7 @@ void Folvane::load_target(const QString& path, bool is_direct_image)
         update_view(true);
         return;
     }
-    if (!info.isFile())
+    if (!S_ISREG(st.st_mode))
         return;
 
     if (info.fileName().startsWith(QLatin1String("._"))) {
@@ -268,11 +277,11 @@ bool Folvane::expand_text_file_at(int index)
         text = decode_utf8_dropping_invalid(bytes);
     } else {
         // Reading the file itself is for a loose file only: a member's file is its archive.
-        if (member || node.file_path.isEmpty() || !QFileInfo::exists(node.file_path))
+        if (member || !fs_exists(node.file_path))
             return false;
-        QFile file(node.file_path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            print_line(QStringLiteral("[TEXT_EXPAND_ERROR] ") + file.errorString());
+        QFile file;
+        if (!fs_open_read(file, node.file_path)) {
+            print_line(QStringLiteral("[TEXT_EXPAND_ERROR] ") + QString::fromLocal8Bit(std::strerror(errno)));
             return false;
         }
         text = decode_utf8_dropping_invalid(file.read(std::min<qint64>(file.size(), TEXT_FILE_MAX_BYTES)));

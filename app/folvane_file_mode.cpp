@@ -12,6 +12,7 @@
 #include "browser/copy_planner.h"
 #include "browser/file_mode_views.h"
 #include "browser/file_ops_worker.h"
+#include "platform/fs_names.h"
 #include "platform/log_line.h"
 #include "platform/ui_language.h"
 
@@ -95,7 +96,7 @@ QString Folvane::_normcase_path_for_compare(const QString& path)
 
 void Folvane::copy_or_move_files(const QStringList& file_paths, const QString& dest_folder, bool is_move)
 {
-    if (file_paths.isEmpty() || dest_folder.isEmpty() || !QFileInfo(dest_folder).isDir())
+    if (file_paths.isEmpty() || !fs_is_dir(dest_folder))
         return;
     if (_file_ops_running)
         return;
@@ -110,7 +111,7 @@ void Folvane::copy_or_move_files(const QStringList& file_paths, const QString& d
 
     if (!plan.skipped_recursive.isEmpty()) {
         QMessageBox warning(QMessageBox::Warning, ui_text(current_lang, QStringLiteral("file_mode_collision_title")),
-                            plan.skipped_recursive.join(QLatin1Char('\n')), QMessageBox::Ok, this);
+                            fs_display_name(plan.skipped_recursive.join(QLatin1Char('\n'))), QMessageBox::Ok, this);
         warning.exec();
     }
     if (plan.ops.isEmpty())
@@ -137,7 +138,8 @@ QString Folvane::_ask_collision_choice(const QString& filename)
     QMessageBox box(this);
     box.setIcon(QMessageBox::NoIcon);
     box.setWindowTitle(ui_text(lang, QStringLiteral("file_mode_collision_title")));
-    box.setText(ui_text(lang, QStringLiteral("file_mode_collision_msg")).replace(QStringLiteral("{}"), filename));
+    box.setText(ui_text(lang, QStringLiteral("file_mode_collision_msg"))
+                    .replace(QStringLiteral("{}"), fs_display_name(filename)));
     box.addButton(ui_text(lang, QStringLiteral("file_mode_btn_overwrite")), QMessageBox::AcceptRole);
     QPushButton* overwrite_all = box.addButton(ui_text(lang, QStringLiteral("file_mode_btn_overwrite_all")),
                                                QMessageBox::YesRole);
@@ -177,7 +179,7 @@ void Folvane::on_file_ops_finished(bool did_anything)
         if (outcome.done && step.op.action == QLatin1String("move"))
             _rebase_open_paths_after_move(step);
         if (!outcome.error.isEmpty() || !outcome.done)
-            failures.append(item_name_of(step.op.src) + QStringLiteral(": ") +
+            failures.append(fs_display_name(item_name_of(step.op.src)) + QStringLiteral(": ") +
                             (outcome.error.isEmpty() ? QStringLiteral("not done") : outcome.error));
     }
     _file_ops_plan.clear();

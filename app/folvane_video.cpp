@@ -15,6 +15,7 @@
 #include "display/click_warp_slider.h"
 #include "display/clip_export.h"
 #include "display/video_rules.h"
+#include "platform/fs_names.h"
 #include "platform/log_line.h"
 #include "platform/zip_reader.h"
 
@@ -180,9 +181,9 @@ void Folvane::show_video_page(const PageNode& shown)
     // "a/./b/../c" names c, whether or not b exists.
     const QString named = node.type == PageType::LocalFile ? node.file_path : video_page_local_path(current_index);
     const QString file = named.isEmpty() ? QString() : QDir::cleanPath(named);
-    if (!file.isEmpty() && QFileInfo::exists(file)) {
-        if (!same_video_file(file, video_player->source().toLocalFile())) {
-            video_player->setSource(QUrl::fromLocalFile(file));
+    if (fs_exists(file)) {
+        if (!same_video_file(file, fs_path_from_url(video_player->source()))) {
+            video_player->setSource(fs_url_for_path(file));
             video_player->play();
             btn_video_play_pause->setText(QStringLiteral("⏸️"));
         }
@@ -204,7 +205,8 @@ void Folvane::show_video_page(const PageNode& shown)
     }
     const int total = int(loaded_images_map.size());
     lbl_page_counter->setText(page_counter_text(current_index, total));
-    setWindowTitle(video_window_title(WINDOW_TITLE, current_index, total, node.display_name, current_target_path));
+    setWindowTitle(
+        video_window_title(WINDOW_TITLE, current_index, total, node.display_name, fs_display_name(current_target_path)));
     QTimer::singleShot(100, this, &Folvane::force_restore_focus);
 }
 
@@ -327,7 +329,7 @@ void Folvane::toggle_video_segment_record()
         return;
     const PageNode& node = loaded_images_map.at(current_index);
     const QString source = node.type == PageType::LocalFile ? node.file_path : node.temp_file_path;
-    if (source.isEmpty() || !QFileInfo::exists(source))
+    if (!fs_exists(source))
         return;
 
     const QString folder = clip_output_folder(read_text(*settings, QString::fromLatin1(SettingsKey::ScreenshotPath)),

@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <sys/stat.h>
+
+#include "platform/fs_names.h"
+
 namespace {
 
 QString clean_absolute(const QString& path)
@@ -15,8 +19,8 @@ QString clean_absolute(const QString& path)
 // Lexical existence: a dangling symbolic link is still an entry that a step would replace.
 bool entry_exists(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+    struct stat st;
+    return fs_lstat(path, &st);
 }
 
 // The real path of the longest existing head of `path`, with the rest appended as written.
@@ -25,9 +29,8 @@ QString real_path_as_far_as_exists(const QString& path)
     QString head = clean_absolute(path);
     QStringList rest;
     for (;;) {
-        const QFileInfo info(head);
-        if (info.exists()) {
-            QString real = info.canonicalFilePath();
+        if (fs_exists(head)) {
+            QString real = fs_canonical_path(head);
             if (real.isEmpty())
                 real = head;
             for (auto it = rest.crbegin(); it != rest.crend(); ++it)
@@ -109,7 +112,7 @@ CopyPlan plan_copy_or_move(const QStringList& file_paths, const QString& dest_fo
                            const std::function<CollisionChoice(const QString& name)>& ask)
 {
     CopyPlan plan;
-    if (file_paths.isEmpty() || dest_folder.isEmpty() || !QFileInfo(dest_folder).isDir())
+    if (file_paths.isEmpty() || !fs_is_dir(dest_folder))
         return plan;
 
     const QString dest_root = clean_absolute(dest_folder);
@@ -120,14 +123,14 @@ CopyPlan plan_copy_or_move(const QStringList& file_paths, const QString& dest_fo
 
     for (const QString& dropped : file_paths) {
         const QString src = clean_absolute(dropped);
-        const QFileInfo src_info(src);
-        if (!src_info.exists())
+        struct stat src_st;
+        if (!fs_stat(src, &src_st))
             continue;
         const QString name = item_name_of(src);
         // A root has no name: its destination would be the folder itself.
         if (name.isEmpty() || src == QLatin1String("/"))
             continue;
-        if (src_info.canonicalFilePath().isEmpty()) {
+        if (fs_canonical_path(src).isEmpty()) {
             plan.log_lines.append(QStringLiteral("[FILE MODE] drop operation failed for ") + dropped +
                                   QStringLiteral(": its real path cannot be read"));
             continue;
@@ -138,13 +141,13 @@ CopyPlan plan_copy_or_move(const QStringList& file_paths, const QString& dest_fo
         const QString dest_path_form = comparison_form(dest_path);
         if (dest_path_form == src_real)
             continue;
-        const bool is_dir = src_info.isDir();
+        const bool is_dir = S_ISDIR(src_st.st_mode);
         if (is_dir && (dest_form == src_real || lies_inside(dest_form, src_real))) {
             plan.skipped_recursive.append(name);
             continue;
         }
         const bool dest_exists = entry_exists(dest_path);
-        if (dest_exists && QFileInfo(dest_path).isDir() && lies_inside(src_real, dest_path_form)) {
+        if (dest_exists && fs_is_dir(dest_path) && lies_inside(src_real, dest_path_form)) {
             plan.skipped_recursive.append(name);
             continue;
         }

@@ -15,6 +15,7 @@
 
 #include "catalogue/natural_sort.h"
 #include "catalogue/page_extensions.h"
+#include "platform/fs_names.h"
 
 const QString PARENT_ROW_TEXT = QStringLiteral("📁 .. (親フォルダへ)");
 const QString PARENT_ROW_MARK = QStringLiteral("📁 ..");
@@ -92,7 +93,7 @@ template <class Visit>
 void for_each_entry(const QString& folder, Visit visit)
 {
 #ifdef Q_OS_UNIX
-    const QByteArray encoded_folder = QFile::encodeName(folder);
+    const QByteArray encoded_folder = fs_path_bytes(folder);
     DIR* dir = ::opendir(encoded_folder.constData());
     if (!dir)
         return;
@@ -101,7 +102,7 @@ void for_each_entry(const QString& folder, Visit visit)
         const char* raw = entry->d_name;
         if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0')))
             continue;
-        const QString name = QFile::decodeName(raw);
+        const QString name = fs_path_from_bytes(QByteArray(raw));
         // Cheap name rules first, so skipped entries cost no stat().
         if (!visit(name, std::nullopt, true))
             continue;
@@ -223,19 +224,19 @@ void sort_middle_entries(QList<MiddleListEntry>& entries, SortAxis axis, bool de
 
 QString middle_row_text(const MiddleListEntry& entry)
 {
-    return row_sign(entry.kind) + entry.name;
+    return row_sign(entry.kind) + fs_display_name(entry.name);
 }
 
 OpenRoute open_route_for(const QString& path)
 {
     if (path.isEmpty())
         return OpenRoute::Nothing;
-    const QFileInfo info(path);
-    if (!info.exists())
+    struct stat st;
+    if (!fs_stat(path, &st))
         return OpenRoute::Nothing;
-    if (info.isDir())
+    if (S_ISDIR(st.st_mode))
         return OpenRoute::Folder;
-    const std::optional<EntryKind> kind = file_kind_for_name(info.fileName());
+    const std::optional<EntryKind> kind = file_kind_for_name(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
     if (!kind)
         return OpenRoute::Nothing;
     return *kind == EntryKind::Archive ? OpenRoute::Book : OpenRoute::Direct;

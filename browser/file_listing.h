@@ -23,7 +23,7 @@ extern const QString PARENT_ROW_MARK;
 
 struct MiddleListEntry {
     QString path;  // the listed folder joined with name, native separators
-    QString name;
+    QString name;  // the file system's bytes as platform/fs_names.h carries them
     double mtime = 0;  // seconds since the epoch, links followed
     qint64 size = 0;   // 0 for a folder
     EntryKind kind = EntryKind::Folder;
@@ -52,7 +52,7 @@ SortAxis sort_axis_from_index(int combo_index);
 // the natural key of the name, type the pair (kind, natural key of the name).
 void sort_middle_entries(QList<MiddleListEntry>& entries, SortAxis axis, bool descending);
 
-// The text of an entry's row: its sign and its name.
+// The text of an entry's row: its sign and its name's display form.
 QString middle_row_text(const MiddleListEntry& entry);
 
 // How a path is opened from the browser.

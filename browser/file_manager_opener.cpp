@@ -4,7 +4,9 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include "platform/fs_names.h"
+
 bool DesktopFileManagerOpener::open_folder(const QString& folder)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    return QDesktopServices::openUrl(fs_url_for_path(folder));
 }

@@ -7,6 +7,7 @@
 #include <QMimeData>
 
 #include "browser/file_listing.h"
+#include "platform/fs_names.h"
 
 namespace file_mode_drop {
 
@@ -25,9 +26,11 @@ bool is_move(const QObject* source, Qt::DropAction proposed, const QObject* tree
 QStringList local_paths(const QMimeData* mime)
 {
     QStringList paths;
+    // The URL's bytes, not QUrl::toLocalFile: a name that is not UTF-8 must reach the
+    // worker as itself, never as the spelling of another file.
     for (const QUrl& url : mime->urls())
         if (url.isLocalFile())
-            paths.append(url.toLocalFile());
+            paths.append(fs_path_from_url(url));
     return paths;
 }
 
@@ -106,8 +109,8 @@ QMimeData* FileModeListWidget::mimeData(const QList<QListWidgetItem*>& items) co
         if (!item || item->text().contains(PARENT_ROW_MARK))
             continue;
         const QString path = item->data(Qt::UserRole).toString();
-        if (!path.isEmpty() && QFileInfo::exists(path))
-            urls.append(QUrl::fromLocalFile(path));
+        if (fs_exists(path))
+            urls.append(fs_url_for_path(path));
     }
     if (urls.isEmpty())
         return nullptr;
@@ -135,7 +138,7 @@ void FileModeListWidget::dropEvent(QDropEvent* event)
     QString destination = viewer->drop_default_folder();
     if (const QListWidgetItem* item = itemAt(event->position().toPoint())) {
         const QString path = item->data(Qt::UserRole).toString();
-        if (!path.isEmpty() && QFileInfo(path).isDir())
+        if (fs_is_dir(path))
             destination = path;
     }
     file_mode_drop::carry_out(viewer, event, destination);

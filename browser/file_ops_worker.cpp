@@ -1,6 +1,7 @@
 // FileOpsWorker: carries out planned copies and moves without ever losing the user's items.
 #include "browser/file_ops_worker.h"
 
+#include "platform/fs_names.h"
 #include "platform/log_line.h"
 
 #include <QFile>
@@ -66,7 +67,8 @@ public:
     {
         last_errno = code;
         if (error.isEmpty())
-            error = what + QStringLiteral(" ") + QFile::decodeName(path) + QStringLiteral(": ") + errno_text(code);
+            error = what + QStringLiteral(" ") + fs_display_name(fs_path_from_bytes(path)) + QStringLiteral(": ") +
+                    errno_text(code);
         return false;
     }
 
@@ -223,11 +225,12 @@ public:
             const int code = errno;
             fail(dest, QStringLiteral("cannot put in place"), code);
             if (!io_.rename_entry(aside, dest))
-                error += QStringLiteral("; the old item is kept as ") + QFile::decodeName(aside);
+                error += QStringLiteral("; the old item is kept as ") + fs_display_name(fs_path_from_bytes(aside));
             return false;
         }
         if (!remove_tree(aside))
-            leftover = QStringLiteral("the old item could not be deleted completely: ") + QFile::decodeName(aside);
+            leftover = QStringLiteral("the old item could not be deleted completely: ") +
+                       fs_display_name(fs_path_from_bytes(aside));
         return true;
     }
 
@@ -366,8 +369,8 @@ FileOpsWorker::FileOpsWorker(const QList<FileOp>& ops, std::shared_ptr<FileOpsIo
 FileOpOutcome FileOpsWorker::run_step(const FileOp& op)
 {
     StepRunner runner(*io_);
-    const QByteArray src = QFile::encodeName(op.src);
-    const QByteArray dest = QFile::encodeName(op.dest);
+    const QByteArray src = fs_path_bytes(op.src);
+    const QByteArray dest = fs_path_bytes(op.dest);
     const bool replace = !op.pre_remove.isEmpty();
     if (op.action == QLatin1String("move"))
         return runner.move(src, dest, replace);

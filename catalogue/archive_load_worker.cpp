@@ -13,6 +13,7 @@
 #include "catalogue/archive_tools.h"
 #include "catalogue/natural_sort.h"
 #include "catalogue/page_extensions.h"
+#include "platform/fs_names.h"
 #include "platform/rar_reader.h"
 #include "platform/sevenzip_reader.h"
 #include "platform/zip_reader.h"
@@ -25,8 +26,8 @@ const QByteArray RAR_MAGIC("Rar!", 4);
 
 QByteArray read_head(const QString& path, qint64 length)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!fs_open_read(file, path))
         return {};
     return file.read(length);
 }
@@ -65,7 +66,7 @@ ArchiveLoadWorker::ArchiveLoadWorker(const QString& path, const QSet<QString>& e
     // The page limit follows the name first and the "Rar!" signature second, apart from
     // the format chosen for listing: a ZIP named ".cbr" keeps the RAR limit.
     bool is_rar_book = name_kind(path) == NameKind::Rar;
-    if (!is_rar_book && QFileInfo(path).isFile())
+    if (!is_rar_book && fs_is_file(path))
         is_rar_book = read_head(path, 4) == RAR_MAGIC;
     pre_extract_page_limit = is_rar_book ? 2 : 30;
 }

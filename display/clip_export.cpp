@@ -1,6 +1,7 @@
 // Rules of clip export that need no widget.
 #include "display/clip_export.h"
 
+#include "platform/fs_names.h"
 #include "platform/ui_language.h"
 
 #include <QDir>
@@ -52,7 +53,7 @@ QString clip_file_name(const QString& source_path, qint64 start_ms, qint64 lengt
     const qint64 start_s = start_ms / 1000;
     const qint64 end_s = (start_ms + length_ms) / 1000;
     return QStringLiteral("clip_%1_%2s-%3s_%4.mp4")
-        .arg(QFileInfo(source_path).completeBaseName())
+        .arg(fs_display_name(QFileInfo(source_path).completeBaseName()))
         .arg(start_s)
         .arg(end_s)
         .arg(now.toString(QStringLiteral("yyyyMMdd_hhmmss")));

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/fs_names.h"
+
 ClipExportJobs::~ClipExportJobs()
 {
     finish();
@@ -33,7 +35,7 @@ void ClipExportJobs::start(const QString& program, const QStringList& arguments,
         done(-1);
     });
     exports_.append(Export{process, output});
-    process->start(program, arguments);
+    process->start(program, fs_child_arguments(arguments));
 }
 
 void ClipExportJobs::forget(QProcess* process)

@@ -1,6 +1,7 @@
 // Page bytes by page type, per-thread archive handle pools and the UnRAR library reader.
 #include "pipeline/page_bytes.h"
 
+#include "platform/fs_names.h"
 #include "platform/log_line.h"
 #include "platform/program_facilities.h"
 #include "catalogue/archive_tools.h"
@@ -132,8 +133,8 @@ void assign_member_name(QString* out, const wchar_t* wide, size_t capacity)
 
 std::optional<QByteArray> read_loose_file(const QString& path, qint64 limit)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!fs_open_read(file, path))
         return std::nullopt;
     // The size is looked at before anything is allocated; a file that grows meanwhile is
     // read up to the size seen here.
@@ -517,9 +518,14 @@ QByteArray PageBytesReader::_extract_rar_bytes_via_dll(const QString& rar_path, 
     }
     std::vector<wchar_t> wide_path(size_t(rar_path.size()) * 2 + 1, L'\0');
     rar_path.toWCharArray(wide_path.data());
+    const QByteArray narrow_path = fs_path_bytes(rar_path);
     RAROpenArchiveDataEx open_data;
     std::memset(&open_data, 0, sizeof open_data);
-    open_data.ArcNameW = wide_path.data();
+    // A name that is not UTF-8 has no wide form; the library takes its bytes as they are.
+    if (fs_path_has_escapes(rar_path))
+        open_data.ArcName = narrow_path.constData();
+    else
+        open_data.ArcNameW = wide_path.data();
     open_data.OpenMode = UNRAR_OM_EXTRACT;
     void* handle = _unrar.open(&open_data);
     if (open_data.OpenResult != UNRAR_SUCCESS) {

@@ -1,6 +1,8 @@
 // Runs an external tool with an argument list, null standard input and a time-out.
 #include "platform/child_process.h"
 
+#include "platform/fs_names.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 
@@ -9,7 +11,7 @@ std::optional<ChildResult> run_child_process(const QString& program, const QStri
 {
     QProcess process;
     process.setProgram(program);
-    process.setArguments(args);
+    process.setArguments(fs_child_arguments(args));
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(QIODevice::ReadOnly);

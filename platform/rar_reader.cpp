@@ -2,6 +2,7 @@
 #include "platform/rar_reader.h"
 
 #include "platform/child_process.h"
+#include "platform/fs_names.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -157,7 +158,7 @@ QString rar_tool_path()
 bool RarReader::open_file(const QString& path, const std::atomic<bool>* cancel)
 {
     close();
-    if (!QFileInfo(path).isFile())
+    if (!fs_is_file(path))
         return false;
     archive_path_ = QFileInfo(path).absoluteFilePath();
     if (!list(cancel)) {

@@ -8,7 +8,10 @@
 #include <QMutex>
 #include <QSaveFile>
 
+#include "platform/fs_names.h"
 #include "platform/libarchive_common.h"
+
+#include <sys/stat.h>
 
 #include <map>
 #include <memory>
@@ -29,7 +32,7 @@ struct archive* open_archive(const Source& source)
     if (source.bytes)
         r = archive_read_open_memory(a, source.bytes->constData(), size_t(source.bytes->size()));
     else
-        r = archive_read_open_filename(a, QFile::encodeName(source.path).constData(), 1 << 20);
+        r = archive_read_open_filename(a, fs_path_bytes(source.path).constData(), 1 << 20);
     if (r != ARCHIVE_OK) {
         archive_read_free(a);
         return nullptr;
@@ -295,15 +298,15 @@ bool list_members(const Source& source, QList<ArchiveMember>* members)
 bool SevenZipReader::open_file(const QString& path)
 {
     close();
-    const QFileInfo info(path);
-    if (!info.isFile())
+    struct stat st;
+    if (!fs_stat(path, &st) || !S_ISREG(st.st_mode))
         return false;
     path_ = path;
     // A replaced file (other size or time) gets fresh decode state.
     source_key_ = QStringLiteral("file:%1:%2:%3")
-                      .arg(info.absoluteFilePath())
-                      .arg(info.size())
-                      .arg(info.lastModified().toMSecsSinceEpoch());
+                      .arg(QFileInfo(path).absoluteFilePath())
+                      .arg(qint64(st.st_size))
+                      .arg(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
     if (!list_members(Source{path_, nullptr}, &members_)) {
         close();
         return false;

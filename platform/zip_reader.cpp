@@ -1,6 +1,7 @@
 // ZIP reader: central directory parsing, member decoding through libarchive's ZIP reader.
 #include "platform/zip_reader.h"
 
+#include "platform/fs_names.h"
 #include "platform/name_decoding.h"
 
 #include "platform/libarchive_common.h"
@@ -72,8 +73,7 @@ ZipReader::~ZipReader()
 bool ZipReader::open_file(const QString& path)
 {
     close();
-    file_.setFileName(path);
-    if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    if (!fs_open_read(file_, path, QIODevice::Unbuffered))
         return false;
     archive_size_ = quint64(file_.size());
     open_ = read_central_directory();

@@ -26,6 +26,9 @@ struct DisplayTestWindow {
 QString write_image(const QString& dir, const QString& name, QSize size, const QColor& colour,
                     const char* format = "PNG");
 
+// The PNG file of a filled image of `size`.
+QByteArray png_bytes(QSize size, const QColor& colour);
+
 // A local_file page record for a file on disk.
 PageNode local_page(const QString& path);
 
