@@ -1,26 +1,15 @@
 // The preloader's own rules, without a window: the queue and its window around the reading
 // index, starting the thread, what each task reports and with which generations, and the
 // tasks in hand. Results are watched as the window gets them, queued onto this thread.
-#include <QBuffer>
 #include <QImage>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "pipeline/preload_worker.h"
+#include "support/display_fixtures.h"
 #include "support/fake_page_source.h"
 
 namespace {
-
-QByteArray png_bytes(QSize size, const QColor& colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 PageNode page_node()
 {

@@ -1,6 +1,7 @@
 // Fixtures for the page view tests.
 #include "display_fixtures.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -56,6 +57,17 @@ QString write_image(const QString& dir, const QString& name, QSize size, const Q
     if (!image.save(path, format))
         return QString();
     return path;
+}
+
+QByteArray png_bytes(QSize size, const QColor& colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 PageNode local_page(const QString& path)

@@ -3,6 +3,7 @@
 
 #include "support/window_fixture.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QSize>
@@ -25,6 +26,9 @@ struct DisplayTestWindow {
 // Writes a filled image of `size` to dir/name in `format` ("PNG", "JPEG", "WEBP", ...).
 QString write_image(const QString& dir, const QString& name, QSize size, const QColor& colour,
                     const char* format = "PNG");
+
+// The PNG bytes of a filled image of `size`.
+QByteArray png_bytes(QSize size, const QColor& colour);
 
 // A local_file page record for a file on disk.
 PageNode local_page(const QString& path);
