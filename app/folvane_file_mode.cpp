@@ -192,13 +192,26 @@ void Folvane::on_file_ops_finished(bool did_anything)
     QApplication::restoreOverrideCursor();
 
     QStringList failures;
+    // Each step's new paths were planned from the paths as they were before the drop. Once a
+    // step has moved the open book (or the listed folder), no later step can move it again:
+    // a later item that held its old place no longer holds it, and none can hold the
+    // destination folder.
+    bool target_moved = false;
+    bool middle_moved = false;
     for (int i = 0; i < _file_ops_plan.size(); ++i) {
         const PlannedOp& step = _file_ops_plan.at(i);
         const FileOpOutcome outcome = i < _file_ops_outcomes.size() ? _file_ops_outcomes.at(i) : FileOpOutcome{};
         // Only a move that has happened re-points the open paths and the page history.
         if (outcome.done && step.op.action == QLatin1String("move")) {
-            _carry_page_history_after_move(step);
-            _rebase_open_paths_after_move(step);
+            PlannedOp done = step;
+            if (target_moved)
+                done.target_after.reset();
+            if (middle_moved)
+                done.middle_after.reset();
+            target_moved = target_moved || done.target_after.has_value();
+            middle_moved = middle_moved || done.middle_after.has_value();
+            _carry_page_history_after_move(done);
+            _rebase_open_paths_after_move(done);
         }
         if (!outcome.error.isEmpty() || !outcome.done)
             failures.append(item_name_of(step.op.src) + QStringLiteral(": ") +

@@ -204,6 +204,7 @@ private slots:
     void one_operation_at_a_time_under_the_wait_cursor();
     void moving_the_open_book_reopens_it_at_its_new_place();
     void moving_the_folder_of_an_open_archive_book_keeps_its_page();
+    void a_book_moved_out_of_a_folder_moved_after_it_follows_its_own_move();
     void a_failed_move_leaves_the_open_paths_and_is_reported();
 
 private:
@@ -782,6 +783,33 @@ void TestBrowserFileMode::moving_the_folder_of_an_open_archive_book_keeps_its_pa
     QCOMPARE(w->page_slider->value(), 3);
     QCOMPARE(w->lbl_page_counter->text(), QStringLiteral("[3 / 4]"));
     QCOMPARE(w->load_book_page_history(path(QStringLiteral("E/Books/Vol 2.cbz"))), 1);
+    QVERIFY(!failure_box(*w));
+}
+
+void TestBrowserFileMode::a_book_moved_out_of_a_folder_moved_after_it_follows_its_own_move()
+{
+    QVERIFY(QDir().mkpath(path(QStringLiteral("Books/Series"))));
+    for (const QString& name : {QStringLiteral("p1.png"), QStringLiteral("p2.png"), QStringLiteral("p3.png")})
+        QVERIFY(!write_image(path(QStringLiteral("Books/Series")), name, QSize(40, 60), Qt::blue).isEmpty());
+    QVERIFY(write_file_tree(root_, {{"Books/other.txt", "o"}, {"E/", {}}}));
+    auto w = make_window(false);
+    QVERIFY(w);
+    w->update_middle_file_list(path(QStringLiteral("Books")));
+    w->load_target(path(QStringLiteral("Books/Series")));
+    QTRY_COMPARE(w->loaded_images_map.size(), 3);
+    w->current_index = 1;
+    w->update_view(true);
+
+    w->copy_or_move_files({path(QStringLiteral("Books/Series")), path(QStringLiteral("Books"))}, path(QStringLiteral("E")),
+                          true);
+    QTRY_VERIFY(!w->_file_ops_running);
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("E/Series/p1.png"))));
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("E/Books/other.txt"))));
+    QCOMPARE(w->current_target_path, path(QStringLiteral("E/Series")));
+    QCOMPARE(w->current_middle_folder, path(QStringLiteral("E/Books")));
+    QTRY_VERIFY(w->loaded_images_map.size() == 3 &&
+                w->loaded_images_map.first().file_path.startsWith(path(QStringLiteral("E/Series/"))));
+    QTRY_COMPARE(w->lbl_page_counter->text(), QStringLiteral("[2 / 3]"));
     QVERIFY(!failure_box(*w));
 }
 
