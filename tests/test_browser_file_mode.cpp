@@ -209,6 +209,9 @@ private slots:
 
 private:
     std::unique_ptr<Folvane> make_window(bool file_mode);
+    // The folder book "Books/Series" of three pages and an empty "E", in a window (outside file
+    // mode) that lists "Books" and shows the book at page `index`.
+    void open_series_book_at(int index, std::unique_ptr<Folvane>* window);
     QString path(const QString& rel) const { return root_ + QLatin1Char('/') + rel; }
     void send_drop(QWidget* viewport, QPoint at, const QStringList& rels, Qt::DropAction proposed, bool* accepted);
     void send_drop_urls(QWidget* viewport, QPoint at, const QList<QUrl>& urls, Qt::DropAction proposed, bool* accepted);
@@ -240,6 +243,22 @@ std::unique_ptr<Folvane> TestBrowserFileMode::make_window(bool file_mode)
     if (file_mode)
         w->btn_file_mode->click();
     return w;
+}
+
+void TestBrowserFileMode::open_series_book_at(int index, std::unique_ptr<Folvane>* window)
+{
+    QVERIFY(QDir().mkpath(path(QStringLiteral("Books/Series"))));
+    for (const QString& name : {QStringLiteral("p1.png"), QStringLiteral("p2.png"), QStringLiteral("p3.png")})
+        QVERIFY(!write_image(path(QStringLiteral("Books/Series")), name, QSize(40, 60), Qt::blue).isEmpty());
+    QVERIFY(QDir().mkpath(path(QStringLiteral("E"))));
+    auto w = make_window(false);
+    QVERIFY(w);
+    w->update_middle_file_list(path(QStringLiteral("Books")));
+    w->load_target(path(QStringLiteral("Books/Series")));
+    QTRY_COMPARE(w->loaded_images_map.size(), 3);
+    w->current_index = index;
+    w->update_view(true);
+    *window = std::move(w);
 }
 
 void TestBrowserFileMode::send_drop(QWidget* viewport, QPoint at, const QStringList& rels, Qt::DropAction proposed,
@@ -723,17 +742,9 @@ void TestBrowserFileMode::one_operation_at_a_time_under_the_wait_cursor()
 
 void TestBrowserFileMode::moving_the_open_book_reopens_it_at_its_new_place()
 {
-    QVERIFY(QDir().mkpath(path(QStringLiteral("Books/Series"))));
-    for (const QString& name : {QStringLiteral("p1.png"), QStringLiteral("p2.png"), QStringLiteral("p3.png")})
-        QVERIFY(!write_image(path(QStringLiteral("Books/Series")), name, QSize(40, 60), Qt::blue).isEmpty());
-    QVERIFY(QDir().mkpath(path(QStringLiteral("E"))));
-    auto w = make_window(false);
+    std::unique_ptr<Folvane> w;
+    open_series_book_at(2, &w);
     QVERIFY(w);
-    w->update_middle_file_list(path(QStringLiteral("Books")));
-    w->load_target(path(QStringLiteral("Books/Series")));
-    QTRY_COMPARE(w->loaded_images_map.size(), 3);
-    w->current_index = 2;
-    w->update_view(true);
 
     w->copy_or_move_files({path(QStringLiteral("Books"))}, path(QStringLiteral("E")), true);
     QTRY_VERIFY(!w->_file_ops_running);
@@ -788,17 +799,10 @@ void TestBrowserFileMode::moving_the_folder_of_an_open_archive_book_keeps_its_pa
 
 void TestBrowserFileMode::a_book_moved_out_of_a_folder_moved_after_it_follows_its_own_move()
 {
-    QVERIFY(QDir().mkpath(path(QStringLiteral("Books/Series"))));
-    for (const QString& name : {QStringLiteral("p1.png"), QStringLiteral("p2.png"), QStringLiteral("p3.png")})
-        QVERIFY(!write_image(path(QStringLiteral("Books/Series")), name, QSize(40, 60), Qt::blue).isEmpty());
-    QVERIFY(write_file_tree(root_, {{"Books/other.txt", "o"}, {"E/", {}}}));
-    auto w = make_window(false);
+    QVERIFY(write_file_tree(root_, {{"Books/other.txt", "o"}}));
+    std::unique_ptr<Folvane> w;
+    open_series_book_at(1, &w);
     QVERIFY(w);
-    w->update_middle_file_list(path(QStringLiteral("Books")));
-    w->load_target(path(QStringLiteral("Books/Series")));
-    QTRY_COMPARE(w->loaded_images_map.size(), 3);
-    w->current_index = 1;
-    w->update_view(true);
 
     w->copy_or_move_files({path(QStringLiteral("Books/Series")), path(QStringLiteral("Books"))}, path(QStringLiteral("E")),
                           true);
@@ -815,14 +819,9 @@ void TestBrowserFileMode::a_book_moved_out_of_a_folder_moved_after_it_follows_it
 
 void TestBrowserFileMode::a_failed_move_leaves_the_open_paths_and_is_reported()
 {
-    QVERIFY(QDir().mkpath(path(QStringLiteral("Books/Series"))));
-    QVERIFY(!write_image(path(QStringLiteral("Books/Series")), QStringLiteral("p1.png"), QSize(40, 60), Qt::blue).isEmpty());
-    QVERIFY(QDir().mkpath(path(QStringLiteral("E"))));
-    auto w = make_window(false);
+    std::unique_ptr<Folvane> w;
+    open_series_book_at(0, &w);
     QVERIFY(w);
-    w->update_middle_file_list(path(QStringLiteral("Books")));
-    w->load_target(path(QStringLiteral("Books/Series")));
-    QTRY_COMPARE(w->loaded_images_map.size(), 1);
     w->file_ops_io = std::make_shared<NoRenameIo>();
 
     w->copy_or_move_files({path(QStringLiteral("Books"))}, path(QStringLiteral("E")), true);
