@@ -595,6 +595,9 @@ void TestBrowserFileMode::drops_of_awkward_and_same_named_names_data()
     QTest::newRow("drive-like names copied")
         << awkward << QByteArrayList{"n/v:", "n/1:"} << QByteArray("E") << false << none << none
         << ByteTree{{"n/1:", "1"}, {"n/v:/in", "in"}, {"n/a\\b", "ab"}, {"E/1:", "1"}, {"E/v:/in", "in"}} << nothing;
+    QTest::newRow("into a drive-like folder")
+        << ByteTree{{"n/1:", "1"}, {"w:/", {}}} << QByteArrayList{"n/1:"} << QByteArray("w:") << true << none << none
+        << ByteTree{{"n/", {}}, {"w:/1:", "1"}} << nothing;
     QTest::newRow("a drive-like folder replaces a file of its name")
         << ByteTree{{"n/v:/in", "in"}, {"D/v:", "old"}} << QByteArrayList{"n/v:"} << QByteArray("D") << true
         << QStringList{"overwrite"} << QStringList{"exists v: file by folder"}
