@@ -51,6 +51,8 @@ private slots:
     void nothing_is_planned_without_a_destination_folder();
     void open_paths_are_re_pointed_per_move_step_data();
     void open_paths_are_re_pointed_per_move_step();
+    void spellings_inside_a_moved_item_follow_it_data();
+    void spellings_inside_a_moved_item_follow_it();
 };
 
 void TestBrowserCopyPlanner::plans_each_drop_data()
@@ -269,6 +271,40 @@ void TestBrowserCopyPlanner::open_paths_are_re_pointed_per_move_step()
     const CopyPlan copy = plan_copy_or_move({root + QLatin1Char('/') + moved}, root + QStringLiteral("/E"), false,
                                             open_path, {}, [](const Collision&) { return CollisionChoice::Skip; });
     QVERIFY(!copy.ops.first().target_after.has_value());
+}
+
+void TestBrowserCopyPlanner::spellings_inside_a_moved_item_follow_it_data()
+{
+    QTest::addColumn<QString>("spelled");  // relative; "via" is a link to the folder "real"
+    QTest::addColumn<QString>("after");    // relative; empty = not carried
+    QTest::newRow("as dropped") << "via/Books/Vol 1.cbz" << "E/Books/Vol 1.cbz";
+    QTest::newRow("by the real folder, deeper") << "real/Books/S/V.cbz" << "E/Books/S/V.cbz";
+    QTest::newRow("the item itself") << "real/Books" << "E/Books";
+    QTest::newRow("a sibling with a longer name") << "real/Books2/V.cbz" << "";
+    QTest::newRow("another case") << "via/books/V.cbz" << "";
+}
+
+// Judged by spelling alone: the old paths are gone once the move has happened.
+void TestBrowserCopyPlanner::spellings_inside_a_moved_item_follow_it()
+{
+    QFETCH(QString, spelled);
+    QFETCH(QString, after);
+    QTemporaryDir dir;
+    const QString root = QDir(dir.path()).canonicalPath();
+    QVERIFY(write_file_tree(root, {{"real/Books/Vol 1.cbz", "z"}, {"E/", {}}, {"via", "->real"}}));
+    const QString dropped = root + QStringLiteral("/via/Books");
+    const auto skip = [](const Collision&) { return CollisionChoice::Skip; };
+    const CopyPlan plan = plan_copy_or_move({dropped}, root + QStringLiteral("/E"), true, {}, {}, skip);
+    QCOMPARE(plan.ops.size(), 1);
+    QCOMPARE(plan.ops.first().src_real_entry, root + QStringLiteral("/real/Books"));
+    QVERIFY(QDir().rename(dropped, root + QStringLiteral("/E/Books")));
+    const QString path = root + QLatin1Char('/') + spelled;
+    QCOMPARE(moved_spelling(path, plan.ops.first()).value_or(QString()),
+             after.isEmpty() ? QString() : root + QLatin1Char('/') + after);
+    // A copy leaves every path where it was.
+    const CopyPlan copy = plan_copy_or_move({root + QStringLiteral("/E/Books")}, root, false, {}, {}, skip);
+    QCOMPARE(copy.ops.size(), 1);
+    QVERIFY(!moved_spelling(root + QStringLiteral("/E/Books/Vol 1.cbz"), copy.ops.first()));
 }
 
 QTEST_GUILESS_MAIN(TestBrowserCopyPlanner)
