@@ -203,7 +203,8 @@ private slots:
     void folders_into_themselves_are_named_in_one_warning();
     void one_operation_at_a_time_under_the_wait_cursor();
     void moving_the_open_book_reopens_it_at_its_new_place();
-    void moving_the_folder_of_an_open_archive_book_keeps_its_page();
+    void moving_an_open_archive_book_keeps_its_page_data();
+    void moving_an_open_archive_book_keeps_its_page();
     void a_book_moved_out_of_a_folder_moved_after_it_follows_its_own_move();
     void a_failed_move_leaves_the_open_paths_and_is_reported();
 
@@ -762,8 +763,18 @@ void TestBrowserFileMode::moving_the_open_book_reopens_it_at_its_new_place()
     QVERIFY(!failure_box(*w));
 }
 
-void TestBrowserFileMode::moving_the_folder_of_an_open_archive_book_keeps_its_page()
+void TestBrowserFileMode::moving_an_open_archive_book_keeps_its_page_data()
 {
+    QTest::addColumn<QString>("moved");  // relative
+    QTest::addColumn<QString>("after");  // where the book is then
+    QTest::newRow("the folder that holds it") << "Books" << "E/Books/Series/Vol 1.cbz";
+    QTest::newRow("the book itself") << "Books/Series/Vol 1.cbz" << "E/Vol 1.cbz";
+}
+
+void TestBrowserFileMode::moving_an_open_archive_book_keeps_its_page()
+{
+    QFETCH(QString, moved);
+    QFETCH(QString, after);
     const QList<QColor> colours{Qt::red, Qt::green, Qt::blue, Qt::yellow};
     QList<FixtureMember> pages;
     for (int i = 0; i < colours.size(); ++i)
@@ -785,18 +796,19 @@ void TestBrowserFileMode::moving_the_folder_of_an_open_archive_book_keeps_its_pa
     w->update_view(true);
     QTRY_COMPARE(centre_colour(w->manga_display->left_item->pixmap()), colours.at(2));
 
-    w->copy_or_move_files({path(QStringLiteral("Books"))}, path(QStringLiteral("E")), true);
+    w->copy_or_move_files({path(moved)}, path(QStringLiteral("E")), true);
     QTRY_VERIFY(!w->_file_ops_running);
-    const QString moved = path(QStringLiteral("E/Books/Series/Vol 1.cbz"));
-    QCOMPARE(w->current_target_path, moved);
+    QCOMPARE(w->current_target_path, path(after));
     QTRY_VERIFY(!w->is_archive_loading && w->loaded_images_map.size() == 4 &&
-                w->loaded_images_map.first().file_path == moved);
+                w->loaded_images_map.first().file_path == path(after));
     // Shown where the reader sees it: the picture, the slider and the counter.
     QTRY_COMPARE(centre_colour(w->manga_display->left_item->pixmap()), colours.at(2));
     QCOMPARE(w->current_index, 2);
     QCOMPARE(w->page_slider->value(), 3);
     QCOMPARE(w->lbl_page_counter->text(), QStringLiteral("[3 / 4]"));
-    QCOMPARE(w->load_book_page_history(path(QStringLiteral("E/Books/Vol 2.cbz"))), 1);
+    QCOMPARE(w->load_book_page_history(path(moved == QLatin1String("Books") ? QStringLiteral("E/Books/Vol 2.cbz")
+                                                                             : QStringLiteral("Books/Vol 2.cbz"))),
+             1);
     QVERIFY(!failure_box(*w));
 }
 
