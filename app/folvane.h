@@ -397,10 +397,18 @@ public:
     bool drop_from_own_view(const QObject* source) const override;
     void drop_files(QDropEvent* event, const QStringList& paths, const QString& dest_folder) override;
     void copy_or_move_files(const QStringList& file_paths, const QString& dest_folder, bool is_move);
+    // The collision box for an existing item of the same kind.
     QString _ask_collision_choice(const QString& filename);
+    // The collision box for one collision: for an existing item the four answers, for an item
+    // whose name an earlier item of the drop takes its own question with "overwrite" and
+    // "skip" only; a folder replaced by a file (or the reverse) is said in the text.
+    QString _ask_collision_choice(const Collision& collision);
     static QString _normcase_path_for_compare(const QString& path);
     // Re-points the open book and the listed folder for one move step that has succeeded.
     void _rebase_open_paths_after_move(const PlannedOp& step);
+    // Carries the page history of every book under the moved item of one succeeded move step
+    // to its new path; called before the open paths are re-pointed.
+    void _carry_page_history_after_move(const PlannedOp& step);
     void on_file_ops_finished(bool did_anything);
     void sync_middle_list_from_tree_index(const QModelIndex& index);
     void expand_to_index(const QModelIndex& index);
@@ -428,6 +436,9 @@ public:
     // The running operation's steps and, once the worker reports them, their outcomes.
     QList<PlannedOp> _file_ops_plan;
     QList<FileOpOutcome> _file_ops_outcomes;
+    // The running operation's dropped paths that the plan left out of a move (same name as an
+    // earlier item of the drop); reported with its failures.
+    QStringList _file_ops_same_drop_skipped;
     // The worker's file-system calls; null means the real ones. Tests install failing ones.
     std::shared_ptr<FileOpsIo> file_ops_io;
     // The desktop's file manager unless a test installs another; made on first use.

@@ -105,7 +105,7 @@ void Folvane::copy_or_move_files(const QStringList& file_paths, const QString& d
 
     const CopyPlan plan = plan_copy_or_move(
         file_paths, dest_folder, is_move, current_target_path, current_middle_folder,
-        [this](const QString& name) { return choice_from_text(_ask_collision_choice(name)); });
+        [this](const Collision& collision) { return choice_from_text(_ask_collision_choice(collision)); });
     for (const QString& line : plan.log_lines)
         print_line(line);
 
@@ -121,6 +121,7 @@ void Folvane::copy_or_move_files(const QStringList& file_paths, const QString& d
     QApplication::setOverrideCursor(Qt::WaitCursor);
     _file_ops_plan = plan.ops;
     _file_ops_outcomes.clear();
+    _file_ops_same_drop_skipped = plan.skipped_same_drop;
     QList<FileOp> ops;
     for (const PlannedOp& step : plan.ops)
         ops.append(step.op);
@@ -134,28 +135,57 @@ void Folvane::copy_or_move_files(const QStringList& file_paths, const QString& d
 
 QString Folvane::_ask_collision_choice(const QString& filename)
 {
+    return _ask_collision_choice(Collision{filename, Collision::Kind::Existing, false, false});
+}
+
+QString Folvane::_ask_collision_choice(const Collision& collision)
+{
     const QString lang = current_lang;
+    const bool same_drop = collision.kind == Collision::Kind::SameDrop;
+    QString text = ui_text(lang, same_drop ? QStringLiteral("file_mode_same_drop_msg")
+                                           : QStringLiteral("file_mode_collision_msg"))
+                       .replace(QStringLiteral("{}"), fs_display_name(collision.name));
+    if (collision.src_is_dir != collision.dest_is_dir)
+        text += QLatin1Char('\n') + ui_text(lang, collision.dest_is_dir ? QStringLiteral("file_mode_collision_folder_by_file")
+                                                                        : QStringLiteral("file_mode_collision_file_by_folder"));
     QMessageBox box(this);
     box.setIcon(QMessageBox::NoIcon);
     box.setWindowTitle(ui_text(lang, QStringLiteral("file_mode_collision_title")));
-    box.setText(ui_text(lang, QStringLiteral("file_mode_collision_msg"))
-                    .replace(QStringLiteral("{}"), fs_display_name(filename)));
+    box.setText(text);
     box.addButton(ui_text(lang, QStringLiteral("file_mode_btn_overwrite")), QMessageBox::AcceptRole);
-    QPushButton* overwrite_all = box.addButton(ui_text(lang, QStringLiteral("file_mode_btn_overwrite_all")),
-                                               QMessageBox::YesRole);
+    // The answers for all the rest of the drop are not offered where they would not hold.
+    QPushButton* overwrite_all = same_drop ? nullptr
+                                           : box.addButton(ui_text(lang, QStringLiteral("file_mode_btn_overwrite_all")),
+                                                           QMessageBox::YesRole);
     QPushButton* skip = box.addButton(ui_text(lang, QStringLiteral("file_mode_btn_skip")), QMessageBox::RejectRole);
-    QPushButton* skip_all = box.addButton(ui_text(lang, QStringLiteral("file_mode_btn_skip_all")), QMessageBox::NoRole);
+    QPushButton* skip_all = same_drop ? nullptr
+                                      : box.addButton(ui_text(lang, QStringLiteral("file_mode_btn_skip_all")),
+                                                      QMessageBox::NoRole);
     // Escape and the close button count as the skip button.
     box.setEscapeButton(skip);
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
+    if (clicked == nullptr || clicked == skip)
+        return QStringLiteral("skip");
     if (clicked == overwrite_all)
         return QStringLiteral("overwrite_all");
-    if (clicked == skip || clicked == nullptr)
-        return QStringLiteral("skip");
     if (clicked == skip_all)
         return QStringLiteral("skip_all");
     return QStringLiteral("overwrite");
+}
+
+void Folvane::_carry_page_history_after_move(const PlannedOp& step)
+{
+    const QString open_before = current_target_path;
+    page_history.rename(*settings, [&](const QString& key) -> std::optional<QString> {
+        if (!open_before.isEmpty() && key == open_before && step.target_after)
+            return step.target_after;
+        return moved_spelling(key, step);
+    });
+    // The page on show is what the open book's history holds, whatever other spelling of it
+    // the history had.
+    if (step.target_after && current_index >= 0)
+        page_history.record(*settings, *step.target_after, current_index);
 }
 
 void Folvane::_rebase_open_paths_after_move(const PlannedOp& step)
@@ -172,18 +202,38 @@ void Folvane::on_file_ops_finished(bool did_anything)
     QApplication::restoreOverrideCursor();
 
     QStringList failures;
+    // Each step's new paths were planned from the paths as they were before the drop. Once a
+    // step has moved the open book (or the listed folder), no later step can move it again:
+    // a later item that held its old place no longer holds it, and none can hold the
+    // destination folder.
+    bool target_moved = false;
+    bool middle_moved = false;
     for (int i = 0; i < _file_ops_plan.size(); ++i) {
         const PlannedOp& step = _file_ops_plan.at(i);
         const FileOpOutcome outcome = i < _file_ops_outcomes.size() ? _file_ops_outcomes.at(i) : FileOpOutcome{};
-        // Only a move that has happened re-points the open paths.
-        if (outcome.done && step.op.action == QLatin1String("move"))
-            _rebase_open_paths_after_move(step);
+        // Only a move that has happened re-points the open paths and the page history.
+        if (outcome.done && step.op.action == QLatin1String("move")) {
+            PlannedOp done = step;
+            if (target_moved)
+                done.target_after.reset();
+            if (middle_moved)
+                done.middle_after.reset();
+            target_moved = target_moved || done.target_after.has_value();
+            middle_moved = middle_moved || done.middle_after.has_value();
+            _carry_page_history_after_move(done);
+            _rebase_open_paths_after_move(done);
+        }
         if (!outcome.error.isEmpty() || !outcome.done)
             failures.append(fs_display_name(item_name_of(step.op.src)) + QStringLiteral(": ") +
                             (outcome.error.isEmpty() ? QStringLiteral("not done") : outcome.error));
     }
+    for (const QString& src : std::as_const(_file_ops_same_drop_skipped))
+        failures.append(fs_display_name(src) + QStringLiteral(": ") +
+                        ui_text(current_lang, QStringLiteral("file_mode_same_drop_skipped")));
     _file_ops_plan.clear();
     _file_ops_outcomes.clear();
+    _file_ops_same_drop_skipped.clear();
+    flush_page_history();
 
     if (did_anything)
         refresh_current_view();

@@ -3,6 +3,8 @@
 
 #include "platform/json_text.h"
 
+#include <QSet>
+
 #include <cmath>
 #include <limits>
 
@@ -128,6 +130,53 @@ void PageHistory::record(QSettings& settings, const QString& book_path, int inde
         position_.insert(book_path, qsizetype(members_.size()));
         members_.push_back(std::move(m));
     }
+    unwritten_ = true;
+}
+
+void PageHistory::rename(QSettings& settings,
+                         const std::function<std::optional<QString>(const QString& name)>& new_name) {
+    if (!refresh(settings))
+        return;
+    std::vector<std::optional<QString>> renamed(members_.size());
+    QSet<QString> taken;
+    bool any = false;
+    for (size_t i = 0; i < members_.size(); ++i) {
+        renamed[i] = new_name(members_[i].name);
+        if (renamed[i] && *renamed[i] == members_[i].name)
+            renamed[i].reset();
+        any = any || renamed[i].has_value();
+    }
+    if (!any)
+        return;
+    // Renamed members come first in claiming their names; the rest keep theirs unless taken.
+    std::vector<bool> kept(members_.size(), false);
+    for (size_t i = 0; i < members_.size(); ++i) {
+        if (renamed[i] && !taken.contains(*renamed[i])) {
+            taken.insert(*renamed[i]);
+            kept[i] = true;
+        }
+    }
+    for (size_t i = 0; i < members_.size(); ++i) {
+        if (!renamed[i] && !taken.contains(members_[i].name)) {
+            taken.insert(members_[i].name);
+            kept[i] = true;
+        }
+    }
+    std::vector<Member> members;
+    members.reserve(members_.size());
+    position_.clear();
+    for (size_t i = 0; i < members_.size(); ++i) {
+        if (!kept[i])
+            continue;
+        Member m = std::move(members_[i]);
+        if (renamed[i]) {
+            m.name = *renamed[i];
+            m.name_json = write_json_text(OrderedJson(m.name.toStdString()));
+        }
+        position_.insert(m.name, qsizetype(members.size()));
+        members.push_back(std::move(m));
+    }
+    members_ = std::move(members);
     unwritten_ = true;
 }
 

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QSettings>
 #include <QString>
+#include <functional>
+#include <optional>
 #include <vector>
 
 // The settings key and its default.
@@ -35,6 +37,12 @@ public:
     void record(QSettings& settings, const QString& book_path, int index);
     void flush(QSettings& settings);
     bool has_unwritten_change() const { return unwritten_; }
+
+    // Gives every member that `new_name` maps to another name that name, as record() keeps a
+    // change (flush() writes it): the member keeps its place and its value. A member already
+    // under a new name (a book that was replaced, or one kept from earlier) gives way, as does
+    // a second member mapped to a name already taken. An unreadable store is left untouched.
+    void rename(QSettings& settings, const std::function<std::optional<QString>(const QString& name)>& new_name);
 
 private:
     struct Member {

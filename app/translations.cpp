@@ -24,7 +24,8 @@ struct ListRow {
 };
 
 // The texts are used exactly as written here, emoji and variation selectors included.
-// In file_mode_collision_msg, "{}" is replaced by the caller with a file name.
+// In file_mode_collision_msg and file_mode_same_drop_msg, "{}" is replaced by the caller with
+// a file name.
 constexpr TextRow TEXT_ROWS[] = {
     {u"dlg_title",
      {u"⚙️ アプリ環境・スクショ設定",
@@ -242,6 +243,30 @@ constexpr TextRow TEXT_ROWS[] = {
       u"« {} » existe déjà à la destination. Remplacer ?",
       u"\"{}\" ya existe en el destino. ¿Sobrescribir?",
       u"„{}“ existiert bereits im Zielordner. Überschreiben?"}},
+    {u"file_mode_same_drop_msg",
+     {u"この操作の別の項目「{}」が先に移動先へコピーされます。そのコピーをこの項目で置き換えますか？",
+      u"Another item named \"{}\" in this drop is copied to the destination first. Replace that copy with this one?",
+      u"Un autre élément nommé « {} » de ce dépôt est d'abord copié à la destination. Remplacer cette copie par celui-ci ?",
+      u"Otro elemento llamado \"{}\" de esta operación se copia antes en el destino. ¿Reemplazar esa copia por este?",
+      u"Ein anderes Element namens „{}“ aus diesem Ablegen wird zuerst in den Zielordner kopiert. Diese Kopie durch dieses ersetzen?"}},
+    {u"file_mode_collision_folder_by_file",
+     {u"フォルダーがファイルで置き換えられます。",
+      u"A folder will be replaced by a file.",
+      u"Un dossier sera remplacé par un fichier.",
+      u"Una carpeta será reemplazada por un archivo.",
+      u"Ein Ordner wird durch eine Datei ersetzt."}},
+    {u"file_mode_collision_file_by_folder",
+     {u"ファイルがフォルダーで置き換えられます。",
+      u"A file will be replaced by a folder.",
+      u"Un fichier sera remplacé par un dossier.",
+      u"Un archivo será reemplazado por una carpeta.",
+      u"Eine Datei wird durch einen Ordner ersetzt."}},
+    {u"file_mode_same_drop_skipped",
+     {u"移動しませんでした: この操作の別の項目が同じ名前です",
+      u"not moved: another item of this drop has the same name",
+      u"non déplacé : un autre élément de ce dépôt porte le même nom",
+      u"no movido: otro elemento de esta operación tiene el mismo nombre",
+      u"nicht verschoben: ein anderes Element dieses Ablegens hat denselben Namen"}},
     {u"file_mode_btn_overwrite",
      {u"上書き",
       u"Overwrite",

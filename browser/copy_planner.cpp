@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <sys/stat.h>
@@ -14,6 +15,11 @@ namespace {
 QString clean_absolute(const QString& path)
 {
     return QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(path)).absoluteFilePath());
+}
+
+QString join_name(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
 // Lexical existence: a dangling symbolic link is still an entry that a step would replace.
@@ -34,7 +40,7 @@ QString real_path_as_far_as_exists(const QString& path)
             if (real.isEmpty())
                 real = head;
             for (auto it = rest.crbegin(); it != rest.crend(); ++it)
-                real = real.endsWith(QLatin1Char('/')) ? real + *it : real + QLatin1Char('/') + *it;
+                real = join_name(real, *it);
             return real;
         }
         const int cut = head.lastIndexOf(QLatin1Char('/'));
@@ -83,14 +89,23 @@ bool lies_inside(const QString& inner, const QString& folder)
 
 QString item_name_of(const QString& path)
 {
-    QString trimmed = path;
-    while (!trimmed.isEmpty() && (trimmed.endsWith(QLatin1Char('/')) || trimmed.endsWith(QLatin1Char('\\'))))
-        trimmed.chop(1);
-    const int cut = std::max(trimmed.lastIndexOf(QLatin1Char('/')), trimmed.lastIndexOf(QLatin1Char('\\')));
-    const QString name = trimmed.mid(cut + 1);
+#ifdef Q_OS_WIN
+    const auto is_separator = [](QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); };
+#else
+    const auto is_separator = [](QChar c) { return c == QLatin1Char('/'); };
+#endif
+    qsizetype end = path.size();
+    while (end > 0 && is_separator(path.at(end - 1)))
+        --end;
+    qsizetype start = end;
+    while (start > 0 && !is_separator(path.at(start - 1)))
+        --start;
+    const QString name = path.mid(start, end - start);
+#ifdef Q_OS_WIN
     // "C:" is what is left of a drive root.
     if (name.size() == 2 && name.at(1) == QLatin1Char(':'))
         return {};
+#endif
     return name;
 }
 
@@ -107,9 +122,29 @@ std::optional<QString> rebased_path(const QString& path, const QString& src_real
     return std::nullopt;
 }
 
+std::optional<QString> moved_spelling(const QString& path, const PlannedOp& step)
+{
+    if (path.isEmpty() || step.op.action != QLatin1String("move"))
+        return std::nullopt;
+    const QString form = normcase_path_for_compare(path);
+    // Case folding could change a length; such a path is not matched by spelling.
+    if (form.size() != path.size())
+        return std::nullopt;
+    for (const QString& spelling : {step.op.src, step.src_real_entry}) {
+        const QString moved = normcase_path_for_compare(spelling);
+        if (moved.isEmpty())
+            continue;
+        if (form == moved)
+            return step.op.dest;
+        if (lies_inside(form, moved))
+            return step.op.dest + path.mid(moved.endsWith(comparison_separator()) ? moved.size() - 1 : moved.size());
+    }
+    return std::nullopt;
+}
+
 CopyPlan plan_copy_or_move(const QStringList& file_paths, const QString& dest_folder, bool is_move,
                            const QString& target_path, const QString& middle_folder,
-                           const std::function<CollisionChoice(const QString& name)>& ask)
+                           const std::function<CollisionChoice(const Collision& collision)>& ask)
 {
     CopyPlan plan;
     if (file_paths.isEmpty() || !fs_is_dir(dest_folder))
@@ -118,8 +153,12 @@ CopyPlan plan_copy_or_move(const QStringList& file_paths, const QString& dest_fo
     const QString dest_root = clean_absolute(dest_folder);
     const QString dest_form = comparison_form(dest_root);
     std::optional<bool> batch_choice;
-    // Destinations of steps planned so far: a second item of the same name meets the first.
-    QSet<QString> planned_dests;
+    // Destinations of steps planned so far, each with whether its item is a folder: a second
+    // item of the same name would meet what the drop itself puts there.
+    QHash<QString, bool> planned_dests;
+    // The entries met so far (their folder's real path and their own name): one item dropped
+    // twice is handled once.
+    QSet<QString> seen_entries;
 
     for (const QString& dropped : file_paths) {
         const QString src = clean_absolute(dropped);
@@ -135,9 +174,13 @@ CopyPlan plan_copy_or_move(const QStringList& file_paths, const QString& dest_fo
                                   QStringLiteral(": its real path cannot be read"));
             continue;
         }
+        const QString src_real_entry = join_name(real_path_as_far_as_exists(QFileInfo(src).absolutePath()), name);
+        const QString entry_form = normcase_path_for_compare(src_real_entry);
+        if (seen_entries.contains(entry_form))
+            continue;
+        seen_entries.insert(entry_form);
         const QString src_real = comparison_form(src);
-        const QString dest_path = dest_root.endsWith(QLatin1Char('/')) ? dest_root + name
-                                                                         : dest_root + QLatin1Char('/') + name;
+        const QString dest_path = join_name(dest_root, name);
         const QString dest_path_form = comparison_form(dest_path);
         if (dest_path_form == src_real)
             continue;
@@ -153,12 +196,22 @@ CopyPlan plan_copy_or_move(const QStringList& file_paths, const QString& dest_fo
         }
 
         QString pre_remove;
-        if (dest_exists || planned_dests.contains(dest_path_form)) {
+        const auto planned = planned_dests.constFind(dest_path_form);
+        if (planned != planned_dests.constEnd()) {
+            if (is_move) {
+                plan.skipped_same_drop.append(src);
+                continue;
+            }
+            const CollisionChoice choice = ask(Collision{name, Collision::Kind::SameDrop, is_dir, *planned});
+            if (choice != CollisionChoice::Overwrite && choice != CollisionChoice::OverwriteAll)
+                continue;
+            pre_remove = dest_path;
+        } else if (dest_exists) {
             bool overwrite = false;
             if (batch_choice.has_value()) {
                 overwrite = *batch_choice;
             } else {
-                switch (ask(name)) {
+                switch (ask(Collision{name, Collision::Kind::Existing, is_dir, fs_is_dir(dest_path)})) {
                 case CollisionChoice::OverwriteAll:
                     batch_choice = true;
                     overwrite = true;
@@ -182,11 +235,12 @@ CopyPlan plan_copy_or_move(const QStringList& file_paths, const QString& dest_fo
         step.op = FileOp{src, dest_path,
                          is_move ? QStringLiteral("move") : is_dir ? QStringLiteral("copytree") : QStringLiteral("copy2"),
                          pre_remove};
+        step.src_real_entry = src_real_entry;
         if (is_move) {
             step.target_after = rebased_path(target_path, src_real, dest_path);
             step.middle_after = rebased_path(middle_folder, src_real, dest_path);
         }
-        planned_dests.insert(dest_path_form);
+        planned_dests.insert(dest_path_form, is_dir);
         plan.ops.append(step);
     }
     return plan;

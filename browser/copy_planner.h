@@ -26,18 +26,37 @@ struct FileOpOutcome {
 // The user's answer to one name collision.
 enum class CollisionChoice { Overwrite, OverwriteAll, Skip, SkipAll };
 
+// One name collision the planner asks about.
+struct Collision {
+    enum class Kind {
+        Existing,  // the destination folder already holds an item of this name
+        SameDrop,  // an earlier item of the same drop is planned under this name
+    };
+    QString name;
+    Kind kind = Kind::Existing;
+    bool src_is_dir = false;   // the dropped item is a folder
+    bool dest_is_dir = false;  // the item it would replace is a folder
+};
+
 // A step together with what the window's open paths become once that step has succeeded.
 // Nothing is re-pointed at planning time: a move that fails leaves the paths alone.
 struct PlannedOp {
     FileOp op;
     std::optional<QString> target_after;
     std::optional<QString> middle_after;
+    // `op.src` with the symbolic links of its folder resolved at planning time (the item
+    // itself is not resolved): the second spelling under which paths inside it may be kept.
+    QString src_real_entry;
 };
 
 struct CopyPlan {
     QList<PlannedOp> ops;
     // Item names refused because the folder would land inside itself, in drop order.
     QStringList skipped_recursive;
+    // Dropped paths left out of a move because an earlier item of the same drop takes their
+    // name in the destination, in drop order. A move never replaces what the drop itself
+    // has just put there.
+    QStringList skipped_same_drop;
     // Log lines for items whose planning failed.
     QStringList log_lines;
 };
@@ -53,6 +72,8 @@ QChar comparison_separator();
 // True when the comparison form `inner` lies strictly inside the comparison form `folder`.
 bool lies_inside(const QString& inner, const QString& folder);
 // The last component of a path after trailing separators are stripped; empty for a root.
+// Only "/" separates components here, so "a\b" and "v:" are ordinary names; on Windows
+// "\" separates too and a drive ("C:") is a root.
 QString item_name_of(const QString& path);
 
 // Where `path` goes when the item at comparison form `src_real` moves to `dest_path`:
@@ -60,10 +81,20 @@ QString item_name_of(const QString& path);
 // and nothing otherwise. The rest keeps the real spelling of `path`.
 std::optional<QString> rebased_path(const QString& path, const QString& src_real, const QString& dest_path);
 
-// Plans the steps of one drop over the real file system. `ask` is called once per collision
-// that the batch answer does not settle. Returns an empty plan when there are no paths or the
-// destination is not an existing folder. `target_path` and `middle_folder` are the window's
-// open book and listed folder, re-pointed per move step.
+// Where `path` goes when the move `step` has happened, judged by spelling alone (no file-system
+// look-up, so it serves for paths that are gone after the move): `op.dest` when `path` is
+// spelled as `op.src` or `src_real_entry`, `op.dest` plus the rest when it lies inside one of
+// them, nothing otherwise and for a copy.
+std::optional<QString> moved_spelling(const QString& path, const PlannedOp& step);
+
+// Plans the steps of one drop over the real file system. An item dropped more than once is
+// planned once. `ask` is called once per collision with an existing item that the batch answer
+// does not settle, and in a copy once per item whose name an earlier item of the drop takes:
+// that question is never settled by the batch answer, and its own answer is about that item
+// only (either overwrite answer replaces the earlier copy, either skip answer leaves the item
+// out). In a move such an item is left out unasked (`skipped_same_drop`). Returns an empty
+// plan when there are no paths or the destination is not an existing folder. `target_path`
+// and `middle_folder` are the window's open book and listed folder, re-pointed per move step.
 CopyPlan plan_copy_or_move(const QStringList& file_paths, const QString& dest_folder, bool is_move,
                            const QString& target_path, const QString& middle_folder,
-                           const std::function<CollisionChoice(const QString& name)>& ask);
+                           const std::function<CollisionChoice(const Collision& collision)>& ask);

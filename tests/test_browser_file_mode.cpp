@@ -1,6 +1,6 @@
 // Tests of file mode in the window: the views' accept rule and drop destinations, moving or
-// copying, the list's drag-out, the collision and warning boxes, one operation at a time, and
-// the open book re-pointed after a move.
+// copying, the list's drag-out, the collision and warning boxes, drops of awkward and same-named
+// names, one operation at a time, and the open book re-pointed after a move at its page.
 #include <QApplication>
 #include <QDir>
 #include <QFileSystemModel>
@@ -12,30 +12,116 @@
 #include <QtTest>
 #include <atomic>
 #include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/folvane.h"
 #include "app/translations.h"
 #include "browser/file_listing.h"
 #include "browser/file_mode_views.h"
 #include "browser/file_ops_worker.h"
+#include "display/click_warp_slider.h"
 #include "display/manga_canvas_view.h"
+#include "support/archive_fixtures.h"
 #include "support/browser_fixtures.h"
 #include "support/display_fixtures.h"
 #include "support/file_tree_fixtures.h"
 
+// A folder tree by the file system's bytes: relative path -> content, a path ending in "/"
+// being a folder. Any name a file system holds can be written and read back exactly.
+using ByteTree = QMap<QByteArray, QByteArray>;
+Q_DECLARE_METATYPE(ByteTree)
+
 namespace {
 
-// Answers every modal message box that opens while it lives: records its text and hands it
-// to `answer`, which closes it.
+bool write_byte_tree(const QByteArray& root, const ByteTree& tree)
+{
+    for (auto it = tree.cbegin(); it != tree.cend(); ++it) {
+        const QByteArray rel = it.key();
+        // Every folder on the way, then the entry itself.
+        for (qsizetype cut = rel.indexOf('/'); cut >= 0; cut = rel.indexOf('/', cut + 1))
+            if (::mkdir((root + '/' + rel.left(cut)).constData(), 0755) != 0 && errno != EEXIST)
+                return false;
+        if (rel.endsWith('/'))
+            continue;
+        const int fd = ::open((root + '/' + rel).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        const bool written = ::write(fd, it.value().constData(), size_t(it.value().size())) == it.value().size();
+        if (::close(fd) != 0 || !written)
+            return false;
+    }
+    return true;
+}
+
+void read_byte_tree(const QByteArray& root, const QByteArray& rel, ByteTree& tree)
+{
+    DIR* dir = ::opendir((root + '/' + rel).constData());
+    if (!dir)
+        return;
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    ::closedir(dir);
+    for (const QByteArray& name : names) {
+        const QByteArray child = rel + name;
+        struct stat st {};
+        if (::lstat((root + '/' + child).constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            tree.insert(child + '/', {});
+            read_byte_tree(root, child + '/', tree);
+        } else {
+            QFile file(QFile::decodeName(root + '/' + child));
+            tree.insert(child, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"));
+        }
+    }
+}
+
+ByteTree read_byte_tree(const QByteArray& root)
+{
+    ByteTree tree;
+    read_byte_tree(root, {}, tree);
+    return tree;
+}
+
+// `tree` with every folder on the way to its entries listed too.
+ByteTree with_folders(ByteTree tree)
+{
+    for (const QByteArray& rel : tree.keys())
+        for (qsizetype cut = rel.indexOf('/'); cut >= 0 && cut + 1 < rel.size(); cut = rel.indexOf('/', cut + 1))
+            tree.insert(rel.left(cut + 1), {});
+    return tree;
+}
+
+// A file URL spelled from the path's bytes.
+QUrl url_of_bytes(const QByteArray& path)
+{
+    return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"));
+}
+
+QColor centre_colour(const QPixmap& pixmap)
+{
+    const QImage image = pixmap.toImage();
+    return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+// Answers every modal message box that opens while it lives, except the failure report (shown
+// without blocking): records its text and hands it to `answer`, which closes it.
 class ModalAnswerer : public QObject {
 public:
     explicit ModalAnswerer(std::function<void(QMessageBox*)> answer) : answer_(std::move(answer))
     {
         connect(&timer_, &QTimer::timeout, this, [this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || box == last_)
+            if (!box || box == last_ || box->objectName() == QLatin1String("file_ops_failure_box"))
                 return;
             last_ = box;
             texts.append(box->text());
@@ -110,17 +196,26 @@ private slots:
     void a_drag_from_the_tree_or_the_list_always_moves_data();
     void a_drag_from_the_tree_or_the_list_always_moves();
     void list_drags_carry_existing_rows_only_in_file_mode();
-    void the_collision_box_offers_four_answers_data();
-    void the_collision_box_offers_four_answers();
+    void the_collision_boxes_offer_their_answers_data();
+    void the_collision_boxes_offer_their_answers();
+    void drops_of_awkward_and_same_named_names_data();
+    void drops_of_awkward_and_same_named_names();
     void folders_into_themselves_are_named_in_one_warning();
     void one_operation_at_a_time_under_the_wait_cursor();
     void moving_the_open_book_reopens_it_at_its_new_place();
+    void moving_an_open_archive_book_keeps_its_page_data();
+    void moving_an_open_archive_book_keeps_its_page();
+    void a_book_moved_out_of_a_folder_moved_after_it_follows_its_own_move();
     void a_failed_move_leaves_the_open_paths_and_is_reported();
 
 private:
     std::unique_ptr<Folvane> make_window(bool file_mode);
+    // The folder book "Books/Series" of three pages and an empty "E", in a window (outside file
+    // mode) that lists "Books" and shows the book at page `index`.
+    void open_series_book_at(int index, std::unique_ptr<Folvane>* window);
     QString path(const QString& rel) const { return root_ + QLatin1Char('/') + rel; }
     void send_drop(QWidget* viewport, QPoint at, const QStringList& rels, Qt::DropAction proposed, bool* accepted);
+    void send_drop_urls(QWidget* viewport, QPoint at, const QList<QUrl>& urls, Qt::DropAction proposed, bool* accepted);
     std::unique_ptr<QTemporaryDir> work_;
     QString root_;
 };
@@ -151,12 +246,34 @@ std::unique_ptr<Folvane> TestBrowserFileMode::make_window(bool file_mode)
     return w;
 }
 
+void TestBrowserFileMode::open_series_book_at(int index, std::unique_ptr<Folvane>* window)
+{
+    QVERIFY(QDir().mkpath(path(QStringLiteral("Books/Series"))));
+    for (const QString& name : {QStringLiteral("p1.png"), QStringLiteral("p2.png"), QStringLiteral("p3.png")})
+        QVERIFY(!write_image(path(QStringLiteral("Books/Series")), name, QSize(40, 60), Qt::blue).isEmpty());
+    QVERIFY(QDir().mkpath(path(QStringLiteral("E"))));
+    auto w = make_window(false);
+    QVERIFY(w);
+    w->update_middle_file_list(path(QStringLiteral("Books")));
+    w->load_target(path(QStringLiteral("Books/Series")));
+    QTRY_COMPARE(w->loaded_images_map.size(), 3);
+    w->current_index = index;
+    w->update_view(true);
+    *window = std::move(w);
+}
+
 void TestBrowserFileMode::send_drop(QWidget* viewport, QPoint at, const QStringList& rels, Qt::DropAction proposed,
                                     bool* accepted)
 {
     QList<QUrl> urls;
     for (const QString& rel : rels)
         urls.append(rel.startsWith(QLatin1String("http")) ? QUrl(rel) : QUrl::fromLocalFile(path(rel)));
+    send_drop_urls(viewport, at, urls, proposed, accepted);
+}
+
+void TestBrowserFileMode::send_drop_urls(QWidget* viewport, QPoint at, const QList<QUrl>& urls, Qt::DropAction proposed,
+                                         bool* accepted)
+{
     QMimeData data;
     data.setUrls(urls);
     // The proposed action follows the possible actions and the modifiers: Shift proposes a move.
@@ -384,29 +501,39 @@ void TestBrowserFileMode::list_drags_carry_existing_rows_only_in_file_mode()
     QVERIFY(!w->file_list_widget->mimeData(rows));
 }
 
-void TestBrowserFileMode::the_collision_box_offers_four_answers_data()
+void TestBrowserFileMode::the_collision_boxes_offer_their_answers_data()
 {
-    QTest::addColumn<int>("button");  // -1 = Escape
+    QTest::addColumn<bool>("same_drop");
+    QTest::addColumn<QString>("kinds");  // "file by file", "folder by file", "file by folder"
+    QTest::addColumn<QString>("button");  // the answer's button; "escape" presses Escape
     QTest::addColumn<QString>("answer");
-    QTest::newRow("overwrite") << 0 << "overwrite";
-    QTest::newRow("overwrite all") << 1 << "overwrite_all";
-    QTest::newRow("skip") << 2 << "skip";
-    QTest::newRow("skip all") << 3 << "skip_all";
-    QTest::newRow("escape skips") << -1 << "skip";
+    QTest::newRow("overwrite") << false << "file by file" << "overwrite" << "overwrite";
+    QTest::newRow("overwrite all") << false << "file by file" << "overwrite_all" << "overwrite_all";
+    QTest::newRow("skip") << false << "file by file" << "skip" << "skip";
+    QTest::newRow("skip all") << false << "file by file" << "skip_all" << "skip_all";
+    QTest::newRow("escape skips") << false << "file by file" << "escape" << "skip";
+    QTest::newRow("a folder by a file, said") << false << "folder by file" << "overwrite" << "overwrite";
+    QTest::newRow("a file by a folder, said") << false << "file by folder" << "skip" << "skip";
+    QTest::newRow("same drop: overwrite") << true << "file by file" << "overwrite" << "overwrite";
+    QTest::newRow("same drop: escape skips") << true << "file by file" << "escape" << "skip";
+    QTest::newRow("same drop, a file by a folder") << true << "file by folder" << "skip" << "skip";
 }
 
-void TestBrowserFileMode::the_collision_box_offers_four_answers()
+void TestBrowserFileMode::the_collision_boxes_offer_their_answers()
 {
-    QFETCH(int, button);
+    QFETCH(bool, same_drop);
+    QFETCH(QString, kinds);
+    QFETCH(QString, button);
     QFETCH(QString, answer);
     auto w = make_window(true);
     QVERIFY(w);
     const QString lang = w->current_lang;
-    QStringList keys{"file_mode_btn_overwrite", "file_mode_btn_overwrite_all", "file_mode_btn_skip",
-                     "file_mode_btn_skip_all"};
+    // The answers for the rest of the drop are offered only where they hold.
+    const QStringList answers = same_drop ? QStringList{"overwrite", "skip"}
+                                          : QStringList{"overwrite", "overwrite_all", "skip", "skip_all"};
     QStringList expected;
-    for (const QString& key : keys)
-        expected.append(ui_text(lang, key));
+    for (const QString& a : answers)
+        expected.append(ui_text(lang, QStringLiteral("file_mode_btn_") + a));
     QStringList button_texts;
     QString title;
     QMessageBox::Icon icon = QMessageBox::Warning;
@@ -415,20 +542,165 @@ void TestBrowserFileMode::the_collision_box_offers_four_answers()
         icon = box->icon();
         for (QAbstractButton* b : box->buttons()) {
             button_texts.append(b->text());
-            if (button >= 0 && b->text() == expected.at(button))
+            if (b->text() == ui_text(lang, QStringLiteral("file_mode_btn_") + button))
                 QMetaObject::invokeMethod(b, &QAbstractButton::click, Qt::QueuedConnection);
         }
-        if (button < 0)
+        if (button == QLatin1String("escape"))
             QTest::keyClick(box, Qt::Key_Escape);
     });
-    QCOMPARE(w->_ask_collision_choice(QStringLiteral("Vol 1.cbz")), answer);
-    QCOMPARE(answerer.texts, QStringList{ui_text(lang, QStringLiteral("file_mode_collision_msg"))
-                                             .replace(QStringLiteral("{}"), QStringLiteral("Vol 1.cbz"))});
+    const bool dest_is_dir = kinds.startsWith(QLatin1String("folder"));
+    const bool src_is_dir = kinds.endsWith(QLatin1String("folder"));
+    const QString name = QStringLiteral("Vol 1.cbz");
+    if (!same_drop && !src_is_dir && !dest_is_dir)
+        QCOMPARE(w->_ask_collision_choice(name), answer);
+    else
+        QCOMPARE(w->_ask_collision_choice(Collision{name, same_drop ? Collision::Kind::SameDrop : Collision::Kind::Existing,
+                                                    src_is_dir, dest_is_dir}),
+                 answer);
+    QString text = ui_text(lang, same_drop ? QStringLiteral("file_mode_same_drop_msg")
+                                           : QStringLiteral("file_mode_collision_msg"))
+                       .replace(QStringLiteral("{}"), name);
+    if (src_is_dir != dest_is_dir)
+        text += QLatin1Char('\n') + ui_text(lang, dest_is_dir ? QStringLiteral("file_mode_collision_folder_by_file")
+                                                              : QStringLiteral("file_mode_collision_file_by_folder"));
+    QCOMPARE(answerer.texts, QStringList{text});
     QCOMPARE(title, ui_text(lang, QStringLiteral("file_mode_collision_title")));
     QCOMPARE(icon, QMessageBox::NoIcon);
     button_texts.sort();
     expected.sort();
     QCOMPARE(button_texts, expected);
+}
+
+void TestBrowserFileMode::drops_of_awkward_and_same_named_names_data()
+{
+    // Every path is the file system's bytes, relative to the drop's own folder, so a row can
+    // hold any name a file system holds.
+    QTest::addColumn<ByteTree>("before");
+    QTest::addColumn<QByteArrayList>("drops");
+    QTest::addColumn<QByteArray>("dest");
+    QTest::addColumn<bool>("is_move");
+    QTest::addColumn<QStringList>("answers");  // button per question in turn: "overwrite", "skip", ...
+    // Per question: "exists NAME" or "same NAME" (an earlier item of the drop takes the name),
+    // then " folder by file" or " file by folder" when the kinds differ.
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<ByteTree>("after");
+    QTest::addColumn<QByteArrayList>("not_moved");  // reported as left out for a same-drop name
+
+    const QStringList none;
+    const QByteArrayList nothing;
+    // Names like a drive's, or holding a backslash, are ordinary names here.
+    const ByteTree awkward{{"n/1:", "1"}, {"n/v:/in", "in"}, {"n/a\\b", "ab"}, {"E/", {}}};
+    QTest::newRow("drive-like names moved")
+        << awkward << QByteArrayList{"n/1:", "n/v:", "n/a\\b"} << QByteArray("E") << true << none << none
+        << ByteTree{{"n/", {}}, {"E/1:", "1"}, {"E/v:/in", "in"}, {"E/a\\b", "ab"}} << nothing;
+    QTest::newRow("drive-like names copied")
+        << awkward << QByteArrayList{"n/v:", "n/1:"} << QByteArray("E") << false << none << none
+        << ByteTree{{"n/1:", "1"}, {"n/v:/in", "in"}, {"n/a\\b", "ab"}, {"E/1:", "1"}, {"E/v:/in", "in"}} << nothing;
+    QTest::newRow("into a drive-like folder")
+        << ByteTree{{"n/1:", "1"}, {"w:/", {}}} << QByteArrayList{"n/1:"} << QByteArray("w:") << true << none << none
+        << ByteTree{{"n/", {}}, {"w:/1:", "1"}} << nothing;
+    QTest::newRow("a drive-like folder replaces a file of its name")
+        << ByteTree{{"n/v:/in", "in"}, {"D/v:", "old"}} << QByteArrayList{"n/v:"} << QByteArray("D") << true
+        << QStringList{"overwrite"} << QStringList{"exists v: file by folder"}
+        << ByteTree{{"n/", {}}, {"D/v:/in", "in"}} << nothing;
+
+    // Same-named items of one drop never replace each other unasked.
+    const ByteTree pair{{"s1/F/f1", "1"}, {"s2/F/f2", "2"}, {"s1/x.txt", "1"}, {"s2/x.txt", "2"}, {"E/", {}}};
+    const ByteTree pair_moved{{"s1/x.txt", "1"}, {"s2/F/f2", "2"}, {"s2/x.txt", "2"}, {"E/F/f1", "1"}};
+    QTest::newRow("same-named folders moved: the second stays, reported")
+        << pair << QByteArrayList{"s1/F", "s2/F"} << QByteArray("E") << true << none << none << pair_moved
+        << QByteArrayList{"s2/F"};
+    ByteTree pair_and_old = pair;
+    pair_and_old.insert("E/F/old", "o");
+    QTest::newRow("overwrite all reaches the existing item, not the second of the drop")
+        << pair_and_old << QByteArrayList{"s1/F", "s2/F"} << QByteArray("E") << true << QStringList{"overwrite_all"}
+        << QStringList{"exists F"} << pair_moved << QByteArrayList{"s2/F"};
+    ByteTree second_copied = pair;
+    second_copied.insert("E/x.txt", "2");
+    QTest::newRow("same-named files copied: the second replaces the first copy on its own question")
+        << pair << QByteArrayList{"s1/x.txt", "s2/x.txt"} << QByteArray("E") << false << QStringList{"overwrite"}
+        << QStringList{"same x.txt"} << second_copied << nothing;
+    ByteTree first_copied = pair;
+    first_copied.insert("E/x.txt", "1");
+    QTest::newRow("same-named files copied: escape keeps the first copy")
+        << pair << QByteArrayList{"s1/x.txt", "s2/x.txt"} << QByteArray("E") << false << QStringList{"escape"}
+        << QStringList{"same x.txt"} << first_copied << nothing;
+    QTest::newRow("the same folder twice with overwrite: moved once, nothing reported")
+        << ByteTree{{"s1/F/f1", "1"}, {"D/F/old", "o"}} << QByteArrayList{"s1/F", "s1/F"} << QByteArray("D") << true
+        << QStringList{"overwrite"} << QStringList{"exists F"} << ByteTree{{"s1/", {}}, {"D/F/f1", "1"}} << nothing;
+    QTest::newRow("a file replaces a folder, said in the question")
+        << ByteTree{{"k/c", "file c"}, {"D/c/old", "o"}} << QByteArrayList{"k/c"} << QByteArray("D") << true
+        << QStringList{"overwrite"} << QStringList{"exists c folder by file"} << ByteTree{{"k/", {}}, {"D/c", "file c"}}
+        << nothing;
+}
+
+// Real drops onto the listed destination folder, answered box by box, observed on disk and in
+// the report.
+void TestBrowserFileMode::drops_of_awkward_and_same_named_names()
+{
+    QFETCH(ByteTree, before);
+    QFETCH(QByteArrayList, drops);
+    QFETCH(QByteArray, dest);
+    QFETCH(bool, is_move);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, asked);
+    QFETCH(ByteTree, after);
+    QFETCH(QByteArrayList, not_moved);
+
+    const QByteArray root = QFile::encodeName(path(QStringLiteral("drop")));
+    QVERIFY(::mkdir(root.constData(), 0755) == 0);
+    QVERIFY(write_byte_tree(root, before));
+    auto w = make_window(true);
+    QVERIFY(w);
+    const QString lang = w->current_lang;
+    w->update_middle_file_list(QFile::decodeName(root + '/' + dest));
+
+    int question = 0;
+    ModalAnswerer answerer([&](QMessageBox* box) {
+        const QString answer = answers.value(question++);
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == ui_text(lang, QStringLiteral("file_mode_btn_") + answer))
+                QMetaObject::invokeMethod(b, &QAbstractButton::click, Qt::QueuedConnection);
+        if (answer.isEmpty() || answer == QLatin1String("escape"))
+            QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QList<QUrl> urls;
+    for (const QByteArray& rel : drops)
+        urls.append(url_of_bytes(root + '/' + rel));
+    QWidget* viewport = w->file_list_widget->viewport();
+    const QPoint empty_space(5, viewport->height() - 3);
+    QVERIFY(!w->file_list_widget->itemAt(empty_space));
+    bool accepted = false;
+    send_drop_urls(viewport, empty_space, urls, is_move ? Qt::MoveAction : Qt::CopyAction, &accepted);
+    QVERIFY(accepted);
+    QTRY_VERIFY(!w->_file_ops_running);
+
+    QStringList expected_texts;
+    for (const QString& q : asked) {
+        const QStringList words = q.split(QLatin1Char(' '));
+        QString text = ui_text(lang, words.at(0) == QLatin1String("same") ? QStringLiteral("file_mode_same_drop_msg")
+                                                                           : QStringLiteral("file_mode_collision_msg"))
+                           .replace(QStringLiteral("{}"), words.at(1));
+        if (words.size() > 2)
+            text += QLatin1Char('\n') +
+                    ui_text(lang, words.at(2) == QLatin1String("folder") ? QStringLiteral("file_mode_collision_folder_by_file")
+                                                                         : QStringLiteral("file_mode_collision_file_by_folder"));
+        expected_texts.append(text);
+    }
+    QCOMPARE(answerer.texts, expected_texts);
+    QCOMPARE(read_byte_tree(root), with_folders(after));
+
+    QMessageBox* report = failure_box(*w);
+    if (not_moved.isEmpty()) {
+        QVERIFY2(!report, report ? qPrintable(report->text()) : "");
+        return;
+    }
+    QVERIFY(report);
+    for (const QByteArray& rel : not_moved)
+        QVERIFY2(report->text().contains(QFile::decodeName(root + '/' + rel) + QStringLiteral(": ") +
+                                         ui_text(lang, QStringLiteral("file_mode_same_drop_skipped"))),
+                 qPrintable(report->text()));
+    QCOMPARE(report->text().count(QLatin1Char('\n')), 1 + not_moved.size());
 }
 
 void TestBrowserFileMode::folders_into_themselves_are_named_in_one_warning()
@@ -474,17 +746,9 @@ void TestBrowserFileMode::one_operation_at_a_time_under_the_wait_cursor()
 
 void TestBrowserFileMode::moving_the_open_book_reopens_it_at_its_new_place()
 {
-    QVERIFY(QDir().mkpath(path(QStringLiteral("Books/Series"))));
-    for (const QString& name : {QStringLiteral("p1.png"), QStringLiteral("p2.png"), QStringLiteral("p3.png")})
-        QVERIFY(!write_image(path(QStringLiteral("Books/Series")), name, QSize(40, 60), Qt::blue).isEmpty());
-    QVERIFY(QDir().mkpath(path(QStringLiteral("E"))));
-    auto w = make_window(false);
+    std::unique_ptr<Folvane> w;
+    open_series_book_at(2, &w);
     QVERIFY(w);
-    w->update_middle_file_list(path(QStringLiteral("Books")));
-    w->load_target(path(QStringLiteral("Books/Series")));
-    QTRY_COMPARE(w->loaded_images_map.size(), 3);
-    w->current_index = 2;
-    w->update_view(true);
 
     w->copy_or_move_files({path(QStringLiteral("Books"))}, path(QStringLiteral("E")), true);
     QTRY_VERIFY(!w->_file_ops_running);
@@ -499,16 +763,80 @@ void TestBrowserFileMode::moving_the_open_book_reopens_it_at_its_new_place()
     QVERIFY(!failure_box(*w));
 }
 
-void TestBrowserFileMode::a_failed_move_leaves_the_open_paths_and_is_reported()
+void TestBrowserFileMode::moving_an_open_archive_book_keeps_its_page_data()
 {
+    QTest::addColumn<QString>("moved");  // relative
+    QTest::addColumn<QString>("after");  // where the book is then
+    QTest::newRow("the folder that holds it") << "Books" << "E/Books/Series/Vol 1.cbz";
+    QTest::newRow("the book itself") << "Books/Series/Vol 1.cbz" << "E/Vol 1.cbz";
+}
+
+void TestBrowserFileMode::moving_an_open_archive_book_keeps_its_page()
+{
+    QFETCH(QString, moved);
+    QFETCH(QString, after);
+    const QList<QColor> colours{Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    QList<FixtureMember> pages;
+    for (int i = 0; i < colours.size(); ++i)
+        pages.append(FixtureMember{QStringLiteral("p%1.png").arg(i + 1), png_bytes(QSize(40, 60), colours.at(i))});
     QVERIFY(QDir().mkpath(path(QStringLiteral("Books/Series"))));
-    QVERIFY(!write_image(path(QStringLiteral("Books/Series")), QStringLiteral("p1.png"), QSize(40, 60), Qt::blue).isEmpty());
     QVERIFY(QDir().mkpath(path(QStringLiteral("E"))));
+    QVERIFY(write_archive_with_libarchive(path(QStringLiteral("Books/Series/Vol 1.cbz")), QStringLiteral("zip"),
+                                          QStringLiteral("zip:compression=store"), pages));
+    // Another book under the moved folder, read earlier: its page goes along too.
+    QVERIFY(write_archive_with_libarchive(path(QStringLiteral("Books/Vol 2.cbz")), QStringLiteral("zip"),
+                                          QStringLiteral("zip:compression=store"), pages));
     auto w = make_window(false);
     QVERIFY(w);
+    w->save_book_page_history(path(QStringLiteral("Books/Vol 2.cbz")), 1);
     w->update_middle_file_list(path(QStringLiteral("Books")));
-    w->load_target(path(QStringLiteral("Books/Series")));
-    QTRY_COMPARE(w->loaded_images_map.size(), 1);
+    w->load_target(path(QStringLiteral("Books/Series/Vol 1.cbz")));
+    QTRY_COMPARE(w->loaded_images_map.size(), 4);
+    w->current_index = 2;
+    w->update_view(true);
+    QTRY_COMPARE(centre_colour(w->manga_display->left_item->pixmap()), colours.at(2));
+
+    w->copy_or_move_files({path(moved)}, path(QStringLiteral("E")), true);
+    QTRY_VERIFY(!w->_file_ops_running);
+    QCOMPARE(w->current_target_path, path(after));
+    QTRY_VERIFY(!w->is_archive_loading && w->loaded_images_map.size() == 4 &&
+                w->loaded_images_map.first().file_path == path(after));
+    // Shown where the reader sees it: the picture, the slider and the counter.
+    QTRY_COMPARE(centre_colour(w->manga_display->left_item->pixmap()), colours.at(2));
+    QCOMPARE(w->current_index, 2);
+    QCOMPARE(w->page_slider->value(), 3);
+    QCOMPARE(w->lbl_page_counter->text(), QStringLiteral("[3 / 4]"));
+    QCOMPARE(w->load_book_page_history(path(moved == QLatin1String("Books") ? QStringLiteral("E/Books/Vol 2.cbz")
+                                                                             : QStringLiteral("Books/Vol 2.cbz"))),
+             1);
+    QVERIFY(!failure_box(*w));
+}
+
+void TestBrowserFileMode::a_book_moved_out_of_a_folder_moved_after_it_follows_its_own_move()
+{
+    QVERIFY(write_file_tree(root_, {{"Books/other.txt", "o"}}));
+    std::unique_ptr<Folvane> w;
+    open_series_book_at(1, &w);
+    QVERIFY(w);
+
+    w->copy_or_move_files({path(QStringLiteral("Books/Series")), path(QStringLiteral("Books"))}, path(QStringLiteral("E")),
+                          true);
+    QTRY_VERIFY(!w->_file_ops_running);
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("E/Series/p1.png"))));
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("E/Books/other.txt"))));
+    QCOMPARE(w->current_target_path, path(QStringLiteral("E/Series")));
+    QCOMPARE(w->current_middle_folder, path(QStringLiteral("E/Books")));
+    QTRY_VERIFY(w->loaded_images_map.size() == 3 &&
+                w->loaded_images_map.first().file_path.startsWith(path(QStringLiteral("E/Series/"))));
+    QTRY_COMPARE(w->lbl_page_counter->text(), QStringLiteral("[2 / 3]"));
+    QVERIFY(!failure_box(*w));
+}
+
+void TestBrowserFileMode::a_failed_move_leaves_the_open_paths_and_is_reported()
+{
+    std::unique_ptr<Folvane> w;
+    open_series_book_at(0, &w);
+    QVERIFY(w);
     w->file_ops_io = std::make_shared<NoRenameIo>();
 
     w->copy_or_move_files({path(QStringLiteral("Books"))}, path(QStringLiteral("E")), true);

@@ -240,7 +240,7 @@ void TestBrowserFileOps::a_vanished_source_is_reported()
     QTemporaryDir dir;
     QVERIFY(write_file_tree(dir.path(), {{"src/a.txt", "a"}, {"E/", {}}}));
     const CopyPlan plan = plan_copy_or_move({dir.filePath(QStringLiteral("src/a.txt"))}, dir.filePath(QStringLiteral("E")),
-                                            true, {}, {}, [](const QString&) { return CollisionChoice::Skip; });
+                                            true, {}, {}, [](const Collision&) { return CollisionChoice::Skip; });
     QCOMPARE(plan.ops.size(), 1);
     QVERIFY(QFile::remove(dir.filePath(QStringLiteral("src/a.txt"))));
     FileOpsWorker worker({plan.ops.first().op});

@@ -23,6 +23,7 @@ private slots:
     void unreadable_history_is_never_overwritten();
     void save_keeps_members_it_does_not_understand();
     void map_value_from_store();
+    void renamed_members_keep_place_and_value();
     void kept_history_of_50000_books();
 
 private:
@@ -137,6 +138,37 @@ void TestPageHistory::map_value_from_store() {
     QCOMPARE(load_book_page_history(*settings_, QStringLiteral("/m")), 11);
     save_book_page_history(*settings_, QStringLiteral("/z"), 2);
     QCOMPARE(settings_->value(KEY).toString(), QStringLiteral(R"({"/m": 11, "/z": 2})"));
+}
+
+void TestPageHistory::renamed_members_keep_place_and_value() {
+    settings_->setValue(KEY, QStringLiteral(R"({"/a/x.cbz": 4, "/E/a/old.cbz": 9, "/b.cbz": 2, "/a/y/z.cbz": 7, "/a2.cbz": 1, "/E/a/x.cbz": 3})"));
+    PageHistory history;
+    // Pending when the rename comes: it is carried too.
+    history.record(*settings_, QStringLiteral("/a/x.cbz"), 5);
+    const auto moved = [](const QString& name) -> std::optional<QString> {
+        if (name == QLatin1String("/a") || name.startsWith(QLatin1String("/a/")))
+            return QStringLiteral("/E") + name;
+        return std::nullopt;
+    };
+    history.rename(*settings_, moved);
+    history.flush(*settings_);
+    // The member that was under the new name gives way; one already outside stays.
+    QCOMPARE(settings_->value(KEY).toString(),
+             QStringLiteral(R"({"/E/a/x.cbz": 5, "/E/a/old.cbz": 9, "/b.cbz": 2, "/E/a/y/z.cbz": 7, "/a2.cbz": 1})"));
+    QCOMPARE(history.load(*settings_, QStringLiteral("/E/a/y/z.cbz")), 7);
+    QCOMPARE(history.load(*settings_, QStringLiteral("/a/y/z.cbz")), 0);
+
+    // Two spellings mapped to one name: the first in the history keeps it.
+    settings_->setValue(KEY, QStringLiteral(R"({"/L/x.cbz": 6, "/r/x.cbz": 8})"));
+    history.rename(*settings_, [](const QString&) -> std::optional<QString> { return QStringLiteral("/E/x.cbz"); });
+    history.flush(*settings_);
+    QCOMPARE(settings_->value(KEY).toString(), QStringLiteral(R"({"/E/x.cbz": 6})"));
+
+    // Nothing mapped writes nothing; an unreadable text stays.
+    settings_->setValue(KEY, QStringLiteral("[[["));
+    history.rename(*settings_, moved);
+    history.flush(*settings_);
+    QCOMPARE(settings_->value(KEY).toString(), QStringLiteral("[[["));
 }
 
 // One kept history over a large store: every save writes the whole text, and a change

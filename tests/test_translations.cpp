@@ -34,8 +34,8 @@ void TestTranslations::every_language_has_the_same_keys() {
     QStringList reference;
     for (const auto& entry : TRANSLATIONS().first().second)
         reference.append(entry.first);
-    QCOMPARE(reference.size(), 48);
-    QCOMPARE(QSet<QString>(reference.begin(), reference.end()).size(), 48);
+    QCOMPARE(reference.size(), 52);
+    QCOMPARE(QSet<QString>(reference.begin(), reference.end()).size(), 52);
     for (const auto& language : TRANSLATIONS()) {
         QStringList keys;
         for (const auto& entry : language.second) {
@@ -82,6 +82,11 @@ void TestTranslations::text_lookup_data() {
                                   << QStringView(u"\"{}\" ya existe en el destino. \u00BFSobrescribir?").toString();
     QTest::newRow("collision de") << "Deutsch" << "file_mode_collision_msg"
                                   << QStringView(u"\u201E{}\u201C existiert bereits im Zielordner. \u00DCberschreiben?").toString();
+    QTest::newRow("same-drop collision en")
+        << "English" << "file_mode_same_drop_msg"
+        << QStringLiteral("Another item named \"{}\" in this drop is copied to the destination first. Replace that copy with this one?");
+    QTest::newRow("folder by file de") << "Deutsch" << "file_mode_collision_folder_by_file"
+                                       << QStringLiteral("Ein Ordner wird durch eine Datei ersetzt.");
     QTest::newRow("collision title") << "English" << "file_mode_collision_title"
                                      << QStringView(u"\u26A0\uFE0F Overwrite Confirmation").toString();
     QTest::newRow("save success es") << "Español" << "save_success"

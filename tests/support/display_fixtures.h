@@ -3,6 +3,7 @@
 
 #include "support/window_fixture.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QSize>
@@ -26,7 +27,7 @@ struct DisplayTestWindow {
 QString write_image(const QString& dir, const QString& name, QSize size, const QColor& colour,
                     const char* format = "PNG");
 
-// The PNG file of a filled image of `size`.
+// The PNG bytes of a filled image of `size`.
 QByteArray png_bytes(QSize size, const QColor& colour);
 
 // A local_file page record for a file on disk.
