@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyleOptionButton>
@@ -133,6 +134,24 @@ QString cut_combo_item(const QComboBox* combo)
     return {};
 }
 
+// Shift-drags the bottom-right grip leftwards until the window is `width` wide.
+void narrow_by_grip(Folvane& w, int width)
+{
+    QLabel* grip = w.lbl_drag_handle_br;
+    const QPoint local(5, 5);
+    const QPoint global = grip->mapToGlobal(local);
+    const QPoint delta(width - w.width(), 0);
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    QMouseEvent down(QEvent::MouseButtonPress, QPointF(local), QPointF(global), Qt::LeftButton, Qt::LeftButton, shift);
+    QApplication::sendEvent(grip, &down);
+    QMouseEvent move(QEvent::MouseMove, QPointF(local + delta), QPointF(global + delta), Qt::NoButton, Qt::LeftButton,
+                     shift);
+    QApplication::sendEvent(grip, &move);
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(local + delta), QPointF(global + delta), Qt::LeftButton,
+                   Qt::NoButton, shift);
+    QApplication::sendEvent(grip, &up);
+}
+
 QString describe(const QWidget* widget)
 {
     if (const auto* button = qobject_cast<const QPushButton*>(widget))
@@ -205,19 +224,24 @@ void WindowLayoutTest::toolbar_controls_show_whole_data()
     // this language at the default size and then switches: the language alone when the size
     // stays, else both as saving the settings dialog does.
     QTest::addColumn<QString>("start_language");
+    // The window is narrowed by a Shift-drag of the bottom-right grip instead of a resize.
+    QTest::addColumn<bool>("by_grip");
     for (const char* language : {"日本語", "English", "Français", "Español", "Deutsch"})
         for (int width : {1400, 1000})
             for (bool other_states : {false, true})
                 QTest::addRow("%s, %d px%s", language, width, other_states ? ", the other states" : "")
-                    << QString::fromUtf8(language) << width << other_states << 10 << QString();
-    QTest::newRow("Deutsch, 1000 px, buttons at 22 pt") << QStringLiteral("Deutsch") << 1000 << false << 22 << QString();
+                    << QString::fromUtf8(language) << width << other_states << 10 << QString() << false;
+    QTest::newRow("Deutsch, 1000 px, buttons at 22 pt")
+        << QStringLiteral("Deutsch") << 1000 << false << 22 << QString() << false;
     QTest::newRow("Français, 1400 px, buttons at 22 pt")
-        << QStringLiteral("Français") << 1400 << true << 22 << QString();
-    QTest::newRow("English, 600 px") << QStringLiteral("English") << 600 << false << 10 << QString();
+        << QStringLiteral("Français") << 1400 << true << 22 << QString() << false;
+    QTest::newRow("English, 600 px") << QStringLiteral("English") << 600 << false << 10 << QString() << false;
+    QTest::newRow("Español, 800 px by the grip")
+        << QStringLiteral("Español") << 800 << false << 10 << QString() << true;
     QTest::newRow("日本語 switched to Español, 1400 px")
-        << QStringLiteral("Español") << 1400 << false << 10 << QStringLiteral("日本語");
+        << QStringLiteral("Español") << 1400 << false << 10 << QStringLiteral("日本語") << false;
     QTest::newRow("English switched to Deutsch at 22 pt, 1000 px")
-        << QStringLiteral("Deutsch") << 1000 << true << 22 << QStringLiteral("English");
+        << QStringLiteral("Deutsch") << 1000 << true << 22 << QStringLiteral("English") << false;
 }
 
 void WindowLayoutTest::toolbar_controls_show_whole()
@@ -227,6 +251,7 @@ void WindowLayoutTest::toolbar_controls_show_whole()
     QFETCH(bool, other_states);
     QFETCH(int, button_font_size);
     QFETCH(QString, start_language);
+    QFETCH(bool, by_grip);
     IsolatedSettings isolated;
     {
         auto store = isolated.store();
@@ -255,7 +280,10 @@ void WindowLayoutTest::toolbar_controls_show_whole()
             w.apply_theme_qss();
         }
     }
-    if (width != w.width()) {
+    if (by_grip) {
+        narrow_by_grip(w, width);
+        QTRY_COMPARE(w.width(), width);
+    } else if (width != w.width()) {
         w.resize(width, w.height());
         QTRY_COMPARE(w.width(), width);
     }
@@ -294,7 +322,8 @@ void WindowLayoutTest::toolbar_controls_show_whole()
         if (i > 0) {
             const QRect before = items[i - 1]->geometry();
             QVERIFY2(before.right() < a.left() || before.bottom() < a.top(),
-                     qPrintable(QStringLiteral("\"%1\" comes before \"%2\"").arg(describe(items[i]), describe(items[i - 1]))));
+                     qPrintable(QStringLiteral("\"%1\" stands before \"%2\"")
+                                    .arg(describe(items[i]), describe(items[i - 1]))));
         }
     }
     // The top-right grip ends its row at the right margin.

@@ -66,12 +66,13 @@ void FlowLayoutTest::places_items_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<QList<QRect>>("places");
     const int row2 = ITEM_HEIGHT + GAP;
-    QTest::newRow("one row, left-aligned")
-        << QStringList{"100", "100", "100"} << 400 << QList<QRect>{{0, 0, 100, 20}, {104, 0, 100, 20}, {208, 0, 100, 20}};
+    QTest::newRow("one row, left-aligned") << QStringList{"100", "100", "100"} << 400
+                                           << QList<QRect>{{0, 0, 100, 20}, {104, 0, 100, 20}, {208, 0, 100, 20}};
     QTest::newRow("exactly one row") << QStringList{"100", "100", "100"} << 308
                                      << QList<QRect>{{0, 0, 100, 20}, {104, 0, 100, 20}, {208, 0, 100, 20}};
     QTest::newRow("one pixel short wraps the last")
-        << QStringList{"100", "100", "100"} << 307 << QList<QRect>{{0, 0, 100, 20}, {104, 0, 100, 20}, {0, row2, 100, 20}};
+        << QStringList{"100", "100", "100"} << 307
+        << QList<QRect>{{0, 0, 100, 20}, {104, 0, 100, 20}, {0, row2, 100, 20}};
     QTest::newRow("an item wider than the row is narrowed to it")
         << QStringList{"100", "300"} << 200 << QList<QRect>{{0, 0, 100, 20}, {0, row2, 200, 20}};
     QTest::newRow("a hidden widget takes no room")
