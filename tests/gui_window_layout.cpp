@@ -81,6 +81,22 @@ void walk(Folvane& w, ColumnPath path)
     }
 }
 
+// Why the page canvas does not get all the height that the toolbar, at the height its rows
+// take, and the slider bar leave, or nothing.
+QString page_height_fault(const Folvane& w)
+{
+    const int toolbar = w.toolbar_container->height();
+    const int rows = w.toolbar_container->heightForWidth(w.toolbar_container->width());
+    const int rest = w.viewer_widget->height() - toolbar - w.slider_container->height();
+    if (toolbar == rows && w.main_splitter->height() == rest && w.manga_display->height() == rest)
+        return {};
+    return QStringLiteral("toolbar %1 px for rows of %2, page canvas %3 px of %4 left")
+        .arg(toolbar)
+        .arg(rows)
+        .arg(w.manga_display->height())
+        .arg(rest);
+}
+
 // Every push button and combo box of the toolbar, in layout order.
 QList<QWidget*> toolbar_controls(const Folvane& w)
 {
@@ -212,6 +228,8 @@ void WindowLayoutTest::columns_take_their_widths()
     QCOMPARE(rtl, path == ColumnPath::DirectionSwitch ? !stored_rtl : stored_rtl);
     QCOMPARE(w.main_splitter->widget(rtl ? 2 : 0), w.right_canvas_container);
     QCOMPARE(w.main_splitter->widget(1), w.middle_container);
+    // The toolbar and the slider bar are back at their heights, the page has the rest.
+    QTRY_VERIFY2(page_height_fault(w).isEmpty(), qPrintable(page_height_fault(w)));
 }
 
 void WindowLayoutTest::toolbar_controls_show_whole_data()
@@ -329,11 +347,8 @@ void WindowLayoutTest::toolbar_controls_show_whole()
     // The top-right grip ends its row at the right margin.
     QCOMPARE(w.lbl_drag_handle_tr->geometry().right(), w.toolbar_container->width() - 1 - 8);
 
-    // The page area gets all the height the toolbar and the slider bar leave.
-    QCOMPARE(w.toolbar_container->height() + w.main_splitter->height() + w.slider_container->height(),
-             w.viewer_widget->height());
-    QCOMPARE(w.right_canvas_container->height(), w.main_splitter->height());
-    QCOMPARE(w.manga_display->height(), w.main_splitter->height());
+    const QString short_page = page_height_fault(w);
+    QVERIFY2(short_page.isEmpty(), qPrintable(short_page));
 }
 
 QTEST_MAIN(WindowLayoutTest)
