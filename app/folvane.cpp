@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/constants.h"
+#include "app/flow_layout.h"
 #include "app/settings_keys.h"
 #include "app/translations.h"
 #include "app/window_layout.h"
@@ -24,12 +25,15 @@ namespace {
 
 const QByteArray LOGGING_RULES = "*.debug=false;qt.pointer.touch.debug=false;qt.keymapper.debug=false";
 
-QPushButton* fixed_button(const QString& text, int w, int h, QWidget* parent = nullptr)
+QPushButton* fixed_button(const QString& text, int w, int h)
 {
-    auto* b = new QPushButton(text, parent);
+    auto* b = new QPushButton(text);
     b->setFixedSize(w, h);
     return b;
 }
+
+// The two symbol buttons of the toolbar; larger button fonts make them grow.
+constexpr QSize TOOLBAR_BUTTON_SIZE(35, 26);
 
 QLabel* separator_bar()
 {
@@ -183,15 +187,11 @@ void Folvane::init_ui()
     main_splitter->addWidget(sidebar_widget);
     main_splitter->addWidget(middle_container);
     main_splitter->addWidget(right_canvas_container);
-    main_splitter->setSizes(sidebar_splitter_sizes(width(), true));
-    // Before the window shows, the sizes above are proportions of a width not known yet
-    // (and the handles take 16 of the 1400 pixels): on the first showing the side columns
-    // get their 250 pixels exactly and the page area the rest, in the order of the
-    // reading direction restored by then.
-    run_once_when_shown(main_splitter, [this] {
-        main_splitter->setSizes(
-            sidebar_splitter_sizes(main_splitter->width() - 2 * main_splitter->handleWidth(), is_right_to_left));
-    });
+    main_splitter->setSizes(column_sizes());
+    // Before the window shows, the sizes above are proportions of a width not known yet: on
+    // the first showing the side columns get their 250 pixels exactly and the page area the
+    // rest, in the order of the reading direction restored by then.
+    run_once_when_shown(main_splitter, [this] { main_splitter->setSizes(column_sizes()); });
     base->addWidget(main_splitter, 1);
 
     build_slider_bar(base);
@@ -204,15 +204,17 @@ void Folvane::init_ui()
 
 void Folvane::build_toolbar(QVBoxLayout* base)
 {
+    // The row wraps where the window is too narrow for it, so no text is ever cut.
     toolbar_container = new QWidget();
-    auto* row = new QHBoxLayout(toolbar_container);
+    auto* row = new FlowLayout(toolbar_container);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(4);
 
     lbl_drag_handle = make_drag_handle();
     row->addWidget(lbl_drag_handle);
 
-    btn_toggle_sidebar = fixed_button(QStringLiteral("◀"), 35, 26, this);
+    btn_toggle_sidebar = new QPushButton(QStringLiteral("◀"), this);
+    keep_button_fitting(btn_toggle_sidebar, TOOLBAR_BUTTON_SIZE);
     connect(btn_toggle_sidebar, &QPushButton::clicked, this, [this] { toggle_sidebar(); });
     row->addWidget(btn_toggle_sidebar);
 
@@ -231,7 +233,7 @@ void Folvane::build_toolbar(QVBoxLayout* base)
 
     row->addWidget(new QLabel(QStringLiteral("🎨")));
     combo_theme = new QComboBox();
-    combo_theme->setFixedWidth(80);
+    keep_combo_fitting(combo_theme, 80);
     connect(combo_theme, &QComboBox::currentIndexChanged, this, [this](int i) { apply_theme_qss(i); });
     row->addWidget(combo_theme);
 
@@ -266,13 +268,13 @@ void Folvane::build_toolbar(QVBoxLayout* base)
 
     row->addWidget(new QLabel(QStringLiteral("📐")));
     combo_view_mode = new QComboBox();
-    combo_view_mode->setFixedWidth(110);
+    keep_combo_fitting(combo_view_mode, 110);
     connect(combo_view_mode, &QComboBox::currentIndexChanged, this, [this] { update_view(); });
     row->addWidget(combo_view_mode);
 
     row->addWidget(new QLabel(QStringLiteral("🔍")));
     combo_zoom = new QComboBox();
-    combo_zoom->setFixedWidth(70);
+    keep_combo_fitting(combo_zoom, 70);
     row->addWidget(combo_zoom);
     row->addWidget(separator_bar());
 
@@ -281,14 +283,15 @@ void Folvane::build_toolbar(QVBoxLayout* base)
     connect(btn_slideshow_toggle, &QPushButton::clicked, this, [this] { toggle_slideshow(); });
     row->addWidget(btn_slideshow_toggle);
     combo_slideshow_interval = new QComboBox();
-    combo_slideshow_interval->setFixedWidth(95);
+    keep_combo_fitting(combo_slideshow_interval, 95);
     connect(combo_slideshow_interval, &QComboBox::currentIndexChanged, this,
             &Folvane::on_slideshow_interval_changed);
     row->addWidget(combo_slideshow_interval);
     btn_slideshow_loop = new QPushButton();
     connect(btn_slideshow_loop, &QPushButton::clicked, this, [this] { toggle_slideshow_loop(); });
     row->addWidget(btn_slideshow_loop);
-    btn_go_first = fixed_button(QStringLiteral("⏮️"), 35, 26);
+    btn_go_first = new QPushButton(QStringLiteral("⏮️"));
+    keep_button_fitting(btn_go_first, TOOLBAR_BUTTON_SIZE);
     connect(btn_go_first, &QPushButton::clicked, this, [this] { go_to_first_page(); });
     row->addWidget(btn_go_first);
 
@@ -393,7 +396,7 @@ void Folvane::build_middle_column()
     sort_row->addWidget(lbl_list);
     sort_row->addStretch();
     combo_sort = new QComboBox();
-    combo_sort->setFixedWidth(85);
+    keep_combo_fitting(combo_sort, 85);
     connect(combo_sort, &QComboBox::currentIndexChanged, this, &Folvane::on_sort_axis_changed);
     sort_row->addWidget(combo_sort);
     btn_sort_order = new QPushButton(QStringLiteral("🔼"));
@@ -561,11 +564,16 @@ void Folvane::toggle_sidebar()
         sidebar_widget->show();
         middle_container->show();
         btn_toggle_sidebar->setText(QStringLiteral("◀"));
-        const QList<int> sizes = sidebar_splitter_sizes(width(), is_right_to_left);
+        const QList<int> sizes = column_sizes();
         QTimer::singleShot(50, this, [this, sizes] { main_splitter->setSizes(sizes); });
         QTimer::singleShot(50, this, [this] { left_sidebar_splitter->setSizes(LEFT_SIDEBAR_SIZES); });
     }
     QTimer::singleShot(50, this, [this] { update_view(); });
+}
+
+QList<int> Folvane::column_sizes() const
+{
+    return sidebar_splitter_sizes(width(), main_splitter->handleWidth(), is_right_to_left);
 }
 
 void Folvane::set_window_fixed(bool fixed)

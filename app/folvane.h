@@ -73,6 +73,9 @@ public:
     void init_ui();
     void apply_language_to_ui();
     void toggle_sidebar();
+    // The main splitter's sizes for the window's current width and reading direction: 250
+    // for each side column, the rest for the page area.
+    QList<int> column_sizes() const;
     void set_window_fixed(bool fixed);
     void load_last_state();
     void apply_theme_qss(int unused_index = -1);

@@ -1,7 +1,6 @@
 // Folvane: the slideshow and theater (full-screen) mode.
 #include "app/folvane.h"
 #include "app/translations.h"
-#include "app/window_layout.h"
 #include "display/slideshow_rules.h"
 #include "platform/ui_language.h"
 
@@ -80,7 +79,7 @@ void Folvane::exit_theater_mode()
     middle_container->show();
     slider_container->show();
     // The width is read when the timer fires, once the window has its normal size again.
-    QTimer::singleShot(50, this, [this] { main_splitter->setSizes(sidebar_splitter_sizes(width(), is_right_to_left)); });
+    QTimer::singleShot(50, this, [this] { main_splitter->setSizes(column_sizes()); });
     btn_toggle_sidebar->setText(QStringLiteral("◀"));
     btn_fullscreen->setText(ui_text(current_lang, QStringLiteral("btn_fullscreen")));
     QTimer::singleShot(100, this, [this] { update_view(); });

@@ -3,7 +3,6 @@
 
 #include "app/folvane.h"
 #include "app/translations.h"
-#include "app/window_layout.h"
 #include "display/manga_canvas_view.h"
 #include "support/display_fixtures.h"
 
@@ -44,13 +43,12 @@ void TheaterTest::enter_and_leave()
     w->setGeometry(100, 100, 1600, 800);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    // What leaving restores: the side-pane button's sizes for this width, as the splitter
-    // settles them under its columns' minimum widths. Then sizes unlike those, so the
-    // restore is seen.
+    // What leaving restores: 250 for each side column and the rest, after the two handles,
+    // for the page column. Before entering, sizes unlike those, so the restore is seen.
     QSplitter* splitter = w->main_splitter;
-    splitter->setSizes(sidebar_splitter_sizes(w->width(), rtl));
-    const QList<int> restored = splitter->sizes();
     const int width = w->width();
+    const int page = width - 500 - 2 * splitter->handleWidth();
+    const QList<int> restored = rtl ? QList<int>{250, 250, page} : QList<int>{page, 250, 250};
     splitter->setSizes(rtl ? QList<int>{400, 400, 800} : QList<int>{800, 400, 400});
     QVERIFY(splitter->sizes() != restored);
     if (panes_hidden_before) {

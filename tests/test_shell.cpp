@@ -203,20 +203,24 @@ void ShellTest::no_book_opened_from_saved_state()
 void ShellTest::sidebar_sizes_data()
 {
     QTest::addColumn<int>("width");
+    QTest::addColumn<int>("handle");
     QTest::addColumn<bool>("rtl");
     QTest::addColumn<QList<int>>("sizes");
-    QTest::newRow("1400 rtl") << 1400 << true << QList<int>{250, 250, 900};
-    QTest::newRow("1400 ltr") << 1400 << false << QList<int>{900, 250, 250};
-    QTest::newRow("550 floor") << 550 << true << QList<int>{250, 250, 100};
-    QTest::newRow("300 floor ltr") << 300 << false << QList<int>{100, 250, 250};
+    QTest::newRow("1400 rtl, no handles") << 1400 << 0 << true << QList<int>{250, 250, 900};
+    QTest::newRow("1400 rtl") << 1400 << 8 << true << QList<int>{250, 250, 884};
+    QTest::newRow("1400 ltr") << 1400 << 8 << false << QList<int>{884, 250, 250};
+    QTest::newRow("550 floor") << 550 << 0 << true << QList<int>{250, 250, 100};
+    QTest::newRow("617 one above the floor") << 617 << 8 << true << QList<int>{250, 250, 101};
+    QTest::newRow("300 floor ltr") << 300 << 8 << false << QList<int>{100, 250, 250};
 }
 
 void ShellTest::sidebar_sizes()
 {
     QFETCH(int, width);
+    QFETCH(int, handle);
     QFETCH(bool, rtl);
     QFETCH(QList<int>, sizes);
-    QCOMPARE(sidebar_splitter_sizes(width, rtl), sizes);
+    QCOMPARE(sidebar_splitter_sizes(width, handle, rtl), sizes);
 }
 
 void ShellTest::sidebar_toggle_hides_and_shows()
