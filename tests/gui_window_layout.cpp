@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "app/folvane.h"
+#include "app/theme_style.h"
 #include "app/settings_keys.h"
 #include "display/manga_canvas_view.h"
 #include "support/window_fixture.h"
@@ -88,13 +89,15 @@ QString page_height_fault(const Folvane& w)
     const int toolbar = w.toolbar_container->height();
     const int rows = w.toolbar_container->heightForWidth(w.toolbar_container->width());
     const int rest = w.viewer_widget->height() - toolbar - w.slider_container->height();
-    if (toolbar == rows && w.main_splitter->height() == rest && w.manga_display->height() == rest)
+    // In file mode the page column keeps its frame's width free around the canvas.
+    const int frame = w.is_file_mode ? 2 * FILE_MODE_FRAME_WIDTH : 0;
+    if (toolbar == rows && w.main_splitter->height() == rest && w.manga_display->height() == rest - frame)
         return {};
     return QStringLiteral("toolbar %1 px for rows of %2, page canvas %3 px of %4 left")
         .arg(toolbar)
         .arg(rows)
         .arg(w.manga_display->height())
-        .arg(rest);
+        .arg(rest - frame);
 }
 
 // Every push button and combo box of the toolbar, in layout order.
