@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -84,6 +83,7 @@ public:
         if (fd_ >= 0)
             ::close(fd_);
     }
+    int fd() const { return fd_; }
     int release()
     {
         const int fd = fd_;
@@ -740,22 +740,19 @@ private:
     int links_split_ = 0;
 };
 
-// Held by a running operation: one per user across all instances of the program.
-int take_operations_lock()
+// The folder open for its advisory lock: an operation into it holds the lock shared, and recovery
+// holds it alone, so that it never takes a running operation's entries for leftovers.
+int open_folder_for_lock(const QByteArray& folder)
 {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const QByteArray path = QByteArray(runtime && *runtime ? runtime : "/tmp") + "/quillory-file-ops-" +
-                            QByteArray::number(::getuid()) + ".lock";
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return -1;
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            ::close(fd);
-            return -1;
-        }
-    }
-    return fd;
+    return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool lock_folder(int fd, int how)
+{
+    while (::flock(fd, how) != 0)
+        if (errno != EINTR)
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -854,7 +851,11 @@ bool FileOpsIo::set_owner(int fd, const QByteArray& path, const struct stat& st)
 
 QStringList recover_interrupted_items(const QString& folder, FileOpsIo& io)
 {
-    return recover_folder(path_bytes(folder), io);
+    const QByteArray path = path_bytes(folder);
+    const FdCloser lock(open_folder_for_lock(path));
+    if (lock.fd() < 0 || !lock_folder(lock.fd(), LOCK_EX | LOCK_NB))
+        return {};
+    return recover_folder(path, io);
 }
 
 QStringList recover_interrupted_items(const QString& folder)
@@ -873,10 +874,14 @@ FileOpOutcome FileOpsWorker::run_step(const FileOp& op)
     const QByteArray src = path_bytes(op.src);
     const QByteArray dest = path_bytes(op.dest);
     const QByteArray folder = parent_of(dest);
-    if (!recovered_folders_.contains(folder)) {
-        recovered_folders_.insert(folder);
-        for (const QString& line : recover_folder(folder, *io_))
-            print_line(line);
+    const FdCloser lock(open_folder_for_lock(folder));
+    if (lock.fd() >= 0) {
+        if (!recovered_folders_.contains(folder) && lock_folder(lock.fd(), LOCK_EX | LOCK_NB)) {
+            recovered_folders_.insert(folder);
+            for (const QString& line : recover_folder(folder, *io_))
+                print_line(line);
+        }
+        lock_folder(lock.fd(), LOCK_SH);
     }
     const bool replace = !op.pre_remove.isEmpty();
     const bool moving = op.action == QLatin1String("move");
@@ -886,7 +891,6 @@ FileOpOutcome FileOpsWorker::run_step(const FileOp& op)
 
 void FileOpsWorker::run()
 {
-    const int lock = take_operations_lock();
     bool did_anything = false;
     QList<FileOpOutcome> results;
     for (const FileOp& op : ops_) {
@@ -897,8 +901,6 @@ void FileOpsWorker::run()
         did_anything = did_anything || outcome.done;
         results.append(outcome);
     }
-    if (lock >= 0)
-        ::close(lock);
     emit outcomes(results);
     emit finished(did_anything);
 }

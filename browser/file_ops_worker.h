@@ -67,11 +67,13 @@ private:
 // refuses the exchange is the old item set aside first, and then the name is missing until the
 // next step, or until recovery restores it.
 //
-// Operations of every instance of the program take one lock per user for their whole run, so
-// recovery never meets another operation's entries while that operation still runs.
+// A step holds an advisory lock (flock) on its destination folder, shared; recovery needs it
+// alone and is skipped while any operation, of this or another instance of the program, works
+// in that folder, so it never takes a running operation's entries for leftovers.
 
 // Restores or removes what an interrupted operation left hidden in `folder` (only its direct
-// entries). Returns one log line per leftover handled or failed.
+// entries); does nothing while an operation works there. Returns one log line per leftover
+// handled or failed.
 QStringList recover_interrupted_items(const QString& folder, FileOpsIo& io);
 QStringList recover_interrupted_items(const QString& folder);
 

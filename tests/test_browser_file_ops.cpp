@@ -2,6 +2,7 @@
 // systems, replacements, and a failure injected at every file-system call of each.
 #include <QDir>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -197,6 +198,7 @@ private slots:
     void an_overwrite_stopped_at_any_call_keeps_the_name_data();
     void an_overwrite_stopped_at_any_call_keeps_the_name();
     void recovery_leaves_other_entries_alone();
+    void recovery_leaves_a_running_operation_alone();
     void a_failed_copy_says_when_its_partial_copy_stays();
     void a_move_across_file_systems_keeps_what_changed_data();
     void a_move_across_file_systems_keeps_what_changed();
@@ -388,6 +390,46 @@ void TestBrowserFileOps::recovery_leaves_other_entries_alone()
     QVERIFY(write_file_tree(dir.path(), tree));
     QVERIFY(recover_interrupted_items(dir.path()).isEmpty());
     QCOMPARE(read_file_tree(dir.path()), tree);
+}
+
+// Another instance of the program starting an operation in the folder while a copy into it
+// runs: the copy's hidden entry is not taken for a leftover.
+void TestBrowserFileOps::recovery_leaves_a_running_operation_alone()
+{
+    QTemporaryDir src_dir;
+    QTemporaryDir dest_dir;
+    QVERIFY(write_file_tree(src_dir.path(), SOURCE));
+    auto io = std::make_shared<ScriptedIo>();
+    QSemaphore copying;
+    QSemaphore go_on;
+    bool held = false;
+    io->before_chunk = [&](int in_fd) {
+        if (!held && fd_path(in_fd).endsWith(QLatin1String("/big"))) {
+            held = true;
+            copying.release();
+            go_on.acquire();
+        }
+    };
+    const QString dest = dest_dir.filePath(QStringLiteral("Folder"));
+    QThread thread;
+    auto* worker = new FileOpsWorker({FileOp{src_dir.filePath(QStringLiteral("Folder")), dest, "copytree", {}}}, io);
+    worker->moveToThread(&thread);
+    connect(&thread, &QThread::started, worker, &FileOpsWorker::run);
+    connect(worker, &FileOpsWorker::finished, &thread, &QThread::quit);
+    connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
+    QSignalSpy outcomes(worker, &FileOpsWorker::outcomes);
+    QSignalSpy finished(worker, &FileOpsWorker::finished);
+    thread.start();
+    QVERIFY(copying.tryAcquire(1, 10000));
+    QVERIFY(recover_interrupted_items(dest_dir.path()).isEmpty());
+    QVERIFY(!has_no_side_items(read_file_tree(dest_dir.path())));
+    go_on.release();
+    QVERIFY(finished.wait(10000) || finished.count() == 1);
+    QVERIFY(thread.wait(10000));
+    QCOMPARE(outcomes.size(), 1);
+    const auto results = outcomes.first().first().value<QList<FileOpOutcome>>();
+    QVERIFY2(results.size() == 1 && results[0].done && results[0].error.isEmpty(), qPrintable(results.value(0).error));
+    QCOMPARE(read_file_tree(dest), subtree(as_copied(SOURCE), QStringLiteral("Folder/")));
 }
 
 void TestBrowserFileOps::a_failed_copy_says_when_its_partial_copy_stays()
