@@ -251,9 +251,9 @@ QStringList recover_folder(const QByteArray& folder, FileOpsIo& io)
                 recover_old(io, folder, entry + '/' + name, name, lines);
         }
         if (const int code = remove_tree(io, entry))
-            lines.append(leftover_line(entry, QStringLiteral("cannot remove (%1) the unfinished copy").arg(errno_text(code))));
+            lines.append(leftover_line(entry, QStringLiteral("cannot remove (%1) the hidden item").arg(errno_text(code))));
         else if (!leftover.old)
-            lines.append(leftover_line(entry, QStringLiteral("removed the unfinished copy")));
+            lines.append(leftover_line(entry, QStringLiteral("removed the hidden item")));
     }
     return lines;
 }

@@ -195,8 +195,8 @@ class TestBrowserFileOps : public QObject {
 private slots:
     void steps_survive_a_failure_at_every_call_data();
     void steps_survive_a_failure_at_every_call();
-    void an_overwrite_stopped_at_any_call_keeps_the_name_data();
-    void an_overwrite_stopped_at_any_call_keeps_the_name();
+    void a_step_stopped_at_any_call_keeps_the_name_data();
+    void a_step_stopped_at_any_call_keeps_the_name();
     void recovery_leaves_other_entries_alone();
     void recovery_leaves_a_running_operation_alone();
     void a_failed_copy_says_when_its_partial_copy_stays();
@@ -292,46 +292,52 @@ void TestBrowserFileOps::steps_survive_a_failure_at_every_call()
     }
 }
 
-void TestBrowserFileOps::an_overwrite_stopped_at_any_call_keeps_the_name_data()
+void TestBrowserFileOps::a_step_stopped_at_any_call_keeps_the_name_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("item");
     QTest::addColumn<bool>("other_kind");  // the replaced item is of the other kind
     QTest::addColumn<bool>("across");
     QTest::addColumn<bool>("swap");
+    QTest::addColumn<bool>("replace");
     for (const bool swap : {true, false}) {
         const char* how = swap ? "" : ", no exchange";
         for (const bool other_kind : {false, true}) {
             const char* kind = other_kind ? " of the other kind" : "";
-            QTest::addRow("copy a file over one%s%s", kind, how) << "copy2" << "new.txt" << other_kind << false << swap;
+            QTest::addRow("copy a file over one%s%s", kind, how) << "copy2" << "new.txt" << other_kind << false << swap << true;
             QTest::addRow("copy a folder over one%s%s", kind, how)
-                << "copytree" << "Folder" << other_kind << false << swap;
-            QTest::addRow("move a file over one%s%s", kind, how) << "move" << "new.txt" << other_kind << false << swap;
-            QTest::addRow("move a folder over one%s%s", kind, how) << "move" << "Folder" << other_kind << false << swap;
+                << "copytree" << "Folder" << other_kind << false << swap << true;
+            QTest::addRow("move a file over one%s%s", kind, how) << "move" << "new.txt" << other_kind << false << swap << true;
+            QTest::addRow("move a folder over one%s%s", kind, how) << "move" << "Folder" << other_kind << false << swap << true;
             QTest::addRow("move a folder across file systems over one%s%s", kind, how)
-                << "move" << "Folder" << other_kind << true << swap;
+                << "move" << "Folder" << other_kind << true << swap << true;
         }
-        QTest::addRow("copy a file with a long name%s", how) << "copy2" << LONG_NAME << false << false << swap;
-        QTest::addRow("move a file with a long name%s", how) << "move" << LONG_NAME << false << false << swap;
+        QTest::addRow("copy a file with a long name%s", how) << "copy2" << LONG_NAME << false << false << swap << true;
+        QTest::addRow("move a file with a long name%s", how) << "move" << LONG_NAME << false << false << swap << true;
     }
+    // Nothing to replace: the name holds nothing or the whole new item.
+    QTest::addRow("copy a folder to a new name") << "copytree" << "Folder" << false << false << true << false;
+    QTest::addRow("move a folder across file systems to a new name") << "move" << "Folder" << false << true << true << false;
 }
 
-// The process dies after the n-th call that changes the file system, for every n. Right then
-// the destination name holds the old item or the new one, whole (on a file system that cannot
+// The process dies after the n-th call that changes the file system, for every n, mostly
+// while an item is replaced. Right then the destination name holds the old item (nothing,
+// when there was none) or the new one, whole (on a file system that cannot
 // exchange two entries it may be missing while the old item is set aside); nothing of the
 // user's is lost; and the recovery of the next start leaves no hidden entry and the name
 // holding one of the two.
-void TestBrowserFileOps::an_overwrite_stopped_at_any_call_keeps_the_name()
+void TestBrowserFileOps::a_step_stopped_at_any_call_keeps_the_name()
 {
     QFETCH(QString, action);
     QFETCH(QString, item);
     QFETCH(bool, other_kind);
     QFETCH(bool, across);
     QFETCH(bool, swap);
+    QFETCH(bool, replace);
     if (across && !have_second_fs())
         QSKIP("no second file system at /dev/shm");
 
-    const FileTree dest_before = other_kind ? DEST_OTHER_KIND : DEST;
+    const FileTree dest_before = !replace ? FileTree{{"keep", "k"}} : other_kind ? DEST_OTHER_KIND : DEST;
     const bool moving = action == QLatin1String("move");
     const FileTree new_item = item_at(moving ? SOURCE : as_copied(SOURCE), item);
     const FileTree old_item = item_at(dest_before, item);
@@ -342,7 +348,7 @@ void TestBrowserFileOps::an_overwrite_stopped_at_any_call_keeps_the_name()
         io->die_after = n;
         io->refuse_exchange = !swap;
         Trial trial(across);
-        QVERIFY(trial.run(dest_before, item, action, true, io));
+        QVERIFY(trial.run(dest_before, item, action, replace, io));
         const QString context = QStringLiteral("stopped after call %1").arg(n);
         if (!io->fired) {
             QVERIFY2(trial.outcome.done && trial.outcome.error.isEmpty(), qPrintable(trial.outcome.error));
