@@ -234,17 +234,17 @@ void VideoRulesTest::ffmpeg_is_found_on_path_then_in_program_folder()
 
 void VideoRulesTest::box_texts_are_japanese_only_for_japanese()
 {
-    QCOMPARE(ffmpeg_missing_title(QStringLiteral("日本語")), QStringLiteral("🎥 ffmpeg.exe が見つかりません"));
+    QCOMPARE(ffmpeg_missing_title(QStringLiteral("日本語")), QStringLiteral("🎥 ffmpeg が見つかりません"));
     QCOMPARE(clip_success_text(QStringLiteral("日本語"), QStringLiteral("/c.mp4")),
              QStringLiteral("🎉 部分動画を無劣化で切り出しました！\n📂 保存先: /c.mp4"));
     QVERIFY(ffmpeg_missing_text(QStringLiteral("日本語"), QStringLiteral("/prog")).contains(QStringLiteral("📂 /prog\n\n※")));
     for (const QString lang : {QStringLiteral("English"), QStringLiteral("Français"), QStringLiteral("Español"),
                                QStringLiteral("Deutsch")}) {
-        QCOMPARE(ffmpeg_missing_title(lang), QStringLiteral("🎥 ffmpeg.exe Missing"));
+        QCOMPARE(ffmpeg_missing_title(lang), QStringLiteral("🎥 ffmpeg Missing"));
         QCOMPARE(ffmpeg_missing_text(lang, QStringLiteral("/prog")),
-                 QStringLiteral("The utility 'ffmpeg.exe' is required to use the clip-recording feature.\n\n"
-                                "Please place 'ffmpeg.exe' into the following application folder:\n📂 /prog\n\n"
-                                "You can obtain 'ffmpeg.exe' from the official FFmpeg website."));
+                 QStringLiteral("The utility 'ffmpeg' is required to use the clip-recording feature.\n\n"
+                                "Please place 'ffmpeg' into the following application folder:\n📂 /prog\n\n"
+                                "You can obtain 'ffmpeg' from the official FFmpeg website."));
         QCOMPARE(clip_success_text(lang, QStringLiteral("/c.mp4")),
                  QStringLiteral("🎉 Segment exported with lossless stream!\n📂 Path: /c.mp4"));
         QCOMPARE(clip_failure_text(lang), QStringLiteral("❌ Failed to export segment. Check file format or FFmpeg."));
