@@ -1,6 +1,9 @@
 // VideoCopyJob: the temporary copy of an archived video page off the GUI thread.
 #include "display/video_copy_job.h"
 
+#include "platform/program_facilities.h"
+#include "platform/rar_reader.h"
+#include "platform/sevenzip_reader.h"
 #include "platform/zip_reader.h"
 
 #include <QDir>
@@ -11,6 +14,13 @@
 
 namespace {
 
+QString over_limit_error(qint64 limit)
+{
+    return QStringLiteral("the member yields more than %1 bytes, more than a video of its archive plausibly "
+                          "holds or than the temporary folder has room for")
+        .arg(limit);
+}
+
 // Creates `path` (it must not exist yet) on the first block and appends every block, up
 // to `limit` bytes in all; a member that hands over no block leaves no file.
 class ExclusiveCopy {
@@ -20,9 +30,7 @@ public:
     bool append(const char* data, qint64 size)
     {
         if (size > limit_ - written_) {
-            error_ = QStringLiteral("the member yields more than %1 bytes, more than a video of its archive "
-                                    "plausibly holds or than the temporary folder has room for")
-                         .arg(limit_);
+            error_ = over_limit_error(limit_);
             return false;
         }
         if (!file_.isOpen() && !file_.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
@@ -92,6 +100,34 @@ std::optional<bool> stream_zip_member(const PageNode& node, ExclusiveCopy& copy,
     return copy.finish(read);
 }
 
+// The uncompressed size a 7z or RAR member declares; nullopt when the archive cannot be
+// listed here or does not say. The readers give up on a member that produces more than
+// it declares, so a declared size within the limit bounds the whole read as well.
+std::optional<qint64> declared_member_size(const PageNode& node, const std::atomic<bool>* cancel)
+{
+    std::unique_ptr<ArchiveReader> reader;
+    if ((node.type == PageType::Root7z || node.type == PageType::SevenZData) && HAS_7Z_READER) {
+        auto seven = std::make_unique<SevenZipReader>();
+        const bool opened = node.type == PageType::Root7z ? seven->open_file(node.file_path)
+                                                          : node.raw_bytes_source && seven->open_bytes(node.raw_bytes_source);
+        if (opened)
+            reader = std::move(seven);
+    } else if (node.type == PageType::RootRar || node.type == PageType::RarData) {
+        auto rar = std::make_unique<RarReader>();
+        const bool opened = node.type == PageType::RootRar
+                                ? rar->open_file(node.file_path, cancel)
+                                : node.raw_bytes_source && rar->open_bytes(node.raw_bytes_source, cancel);
+        if (opened)
+            reader = std::move(rar);
+    }
+    if (!reader)
+        return std::nullopt;
+    for (const ArchiveMember& member : reader->members())
+        if (!member.is_dir && member.name == node.internal_path && member.size >= 0)
+            return member.size;
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool remove_video_copy(const QString& path)
@@ -120,8 +156,14 @@ void VideoCopyWorker::run()
             std::optional<bool> streamed;
             if (request_.node.cached_bytes.isEmpty())
                 streamed = stream_zip_member(request_.node, copy, cancel_, &error);
+            const std::optional<qint64> declared =
+                streamed || !request_.node.cached_bytes.isEmpty() ? std::nullopt
+                                                                   : declared_member_size(request_.node, cancel_);
             if (streamed) {
                 complete = *streamed;
+            } else if (declared && *declared > request_.byte_limit) {
+                // Refused before anything is decoded.
+                error = over_limit_error(request_.byte_limit);
             } else {
                 const QByteArray bytes =
                     request_.node.cached_bytes.isEmpty() ? read_whole_(request_.node) : request_.node.cached_bytes;

@@ -15,6 +15,7 @@
 #include "app/folvane.h"
 #include "app/settings_keys.h"
 #include "display/click_warp_slider.h"
+#include "platform/program_facilities.h"
 #include "support/catalogue_fixtures.h"
 #include "support/display_fixtures.h"
 
@@ -310,13 +311,22 @@ void VideoTest::failed_copy_is_tried_once_and_leaves_the_folder_small_data()
     QTest::addColumn<QString>("kind");
     QTest::newRow("inflation bomb") << QStringLiteral("bomb");
     QTest::newRow("damaged member") << QStringLiteral("damaged");
+    QTest::newRow("7z inflation bomb") << QStringLiteral("7z bomb");
 }
 
 void VideoTest::failed_copy_is_tried_once_and_leaves_the_folder_small()
 {
     QFETCH(QString, kind);
-    const QString cbz = files->filePath(QStringLiteral("Broken.cbz"));
-    if (kind == QLatin1String("bomb")) {
+    QString cbz = files->filePath(QStringLiteral("Broken.cbz"));
+    if (kind == QLatin1String("7z bomb")) {
+        if (!HAS_7Z_READER)
+            QSKIP("this build has no 7z reader");
+        cbz = files->filePath(QStringLiteral("Broken.cb7"));
+        QVERIFY(write_archive_with_libarchive(cbz, QStringLiteral("7zip"), QString(),
+                                              {FixtureMember{QStringLiteral("01.png"), page_picture(1)},
+                                               FixtureMember{QStringLiteral("op.mp4"), QByteArray(256 << 20, '\0')}}));
+        QVERIFY(QFileInfo(cbz).size() < (2 << 20));
+    } else if (kind == QLatin1String("bomb")) {
         // 256 MiB that deflate to a few hundred kilobytes: no video shrinks like that.
         QVERIFY(write_archive_with_libarchive(cbz, QStringLiteral("zip"), QStringLiteral("zip:compression=deflate"),
                                               {FixtureMember{QStringLiteral("01.png"), page_picture(1)},
