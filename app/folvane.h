@@ -276,8 +276,11 @@ public:
     // The copy of `path` ended (queued from the copy thread): the page shows it when it is
     // still on screen.
     void _on_video_copy_finished(quint64 serial, const QString& path, bool complete, const QString& error);
-    // Stops the player and lets go of its source when the current page is no video page
-    // whose file that source is, so no copy stays open for a page that no longer has it.
+    // True when the player's source is a temporary copy of this run.
+    bool player_holds_video_copy() const;
+    // Stops the player and lets go of its source when that is a temporary copy and the
+    // current page is not the video page it belongs to, so no copy stays open for a page
+    // that no longer has it.
     void release_stale_video_source();
     // True on a video page whose player holds media it can play; otherwise the keys, the
     // wheel and the slider turn pages as on an image page.

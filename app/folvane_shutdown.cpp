@@ -32,10 +32,13 @@ void Folvane::closeEvent(QCloseEvent* event)
 void Folvane::remove_page_temp_files()
 {
     // Nothing may hold a copy open or go on writing one once it is deleted: the copy
-    // thread is stopped (its partial file goes with it) and the player lets go first.
+    // thread is stopped (its partial file goes with it) and the player lets go first. A
+    // member read whole through the pooled readers gives up at once when they are cleared.
+    if (video_copy.is_running())
+        clear_archive_handle_pool();
     video_copy.stop();
     _video_copy_states.clear();
-    if (video_player) {
+    if (player_holds_video_copy()) {
         video_player->stop();
         video_player->setSource(QUrl());
     }

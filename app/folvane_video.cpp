@@ -15,8 +15,8 @@
 #include "display/click_warp_slider.h"
 #include "display/clip_export.h"
 #include "display/video_rules.h"
-#include "platform/log_line.h"
 #include "pipeline/page_bytes.h"
+#include "platform/log_line.h"
 
 namespace {
 
@@ -26,12 +26,6 @@ void log_temp_write_error(const QString& error)
 {
     print_line(QStringLiteral("[VIDEO_TEMP_WRITE_ERROR] ") + error);
 }
-
-}  // namespace
-
-// ---------------------------------------------------------------- video pages
-
-namespace {
 
 // The bytes of the archive a member is read from: the nested archive held in memory, or
 // the book file; 0 when neither can be told. Bytes the scan kept of the member itself
@@ -44,6 +38,8 @@ qint64 container_bytes(const PageNode& node)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- video pages
 
 QString Folvane::video_page_local_path(int index)
 {
@@ -85,7 +81,7 @@ QString Folvane::video_page_local_path(int index)
     // A copy still running is stopped by the new one; its record may try again later.
     video_copy.stop();
     _video_copy_states.removeIf([](const auto& entry) { return entry.value() == VideoCopyState::Copying; });
-    if (!QDir().mkdir(folder)) {
+    if (!QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
         log_temp_write_error(QStringLiteral("cannot create the folder ") + folder);
         _video_copy_states.insert(path, VideoCopyState::Failed);
         return QString();
@@ -115,17 +111,23 @@ void Folvane::_on_video_copy_finished(quint64 serial, const QString& path, bool 
         show_video_page(loaded_images_map.at(current_index));
 }
 
+bool Folvane::player_holds_video_copy() const
+{
+    if (!video_player || !_video_temp_dir)
+        return false;
+    const QString source = video_player->source().toLocalFile();
+    return !source.isEmpty() && source.startsWith(_video_temp_dir->path() + QLatin1Char('/'));
+}
+
 void Folvane::release_stale_video_source()
 {
-    if (!video_player || video_player->source().isEmpty())
+    // A loose file is never deleted under the player; show_video_page replaces it when
+    // another page is shown.
+    if (!player_holds_video_copy())
         return;
-    const QString source = video_player->source().toLocalFile();
-    if (video_showing() && current_index >= 0 && current_index < loaded_images_map.size()) {
-        const PageNode& node = loaded_images_map.at(current_index);
-        const QString own = node.type == PageType::LocalFile ? node.file_path : node.temp_file_path;
-        if (is_video_name(node.display_name) && !own.isEmpty() && same_video_file(own, source))
-            return;
-    }
+    if (video_showing() && current_index >= 0 && current_index < loaded_images_map.size()
+        && loaded_images_map.at(current_index).temp_file_path == video_player->source().toLocalFile())
+        return;
     video_player->stop();
     video_player->setSource(QUrl());
 }
