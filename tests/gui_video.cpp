@@ -81,8 +81,8 @@ private:
     bool open_book(const QString& path);
     // A stored CBZ of `members` in the test folder.
     QString write_cbz(const QString& name, const QList<FixtureMember>& members);
-    // The frame size of the clip the player shows once it has a frame.
-    QSize shown_frame_size();
+    // The frame size of the clip the player shows; invalid while it shows none.
+    QSize shown_frame_size() const;
     // The bytes of every file under the window's private folder of temporary copies.
     qint64 temporary_copy_bytes() const;
 
@@ -201,12 +201,12 @@ QString VideoTest::write_cbz(const QString& name, const QList<FixtureMember>& me
                : QString();
 }
 
-QSize VideoTest::shown_frame_size()
+QSize VideoTest::shown_frame_size() const
 {
-    QVideoSink* sink = w->video_widget->videoSink();
-    if (!QTest::qWaitFor([sink] { return sink->videoFrame().isValid(); }, 20000))
+    if (!w->video_widget)
         return QSize();
-    return sink->videoFrame().size();
+    const QVideoFrame frame = w->video_widget->videoSink()->videoFrame();
+    return frame.isValid() ? frame.size() : QSize();
 }
 
 qint64 VideoTest::temporary_copy_bytes() const
@@ -254,13 +254,13 @@ void VideoTest::each_book_plays_its_own_copy()
 
     QVERIFY(open_book(first));
     show_page(1);
-    QCOMPARE(shown_frame_size(), QSize(160, 120));
+    QTRY_COMPARE_WITH_TIMEOUT(shown_frame_size(), QSize(160, 120), 20000);
     QTRY_VERIFY(w->video_player->duration() > 2500);
 
     QVERIFY(open_book(second));
     QCOMPARE(names_of(w->loaded_images_map), (QStringList{QStringLiteral("01.png"), QStringLiteral("op.mp4")}));
     show_page(1);
-    QCOMPARE(shown_frame_size(), QSize(96, 64));
+    QTRY_COMPARE_WITH_TIMEOUT(shown_frame_size(), QSize(96, 64), 20000);
     QTRY_VERIFY(w->video_player->duration() > 0 && w->video_player->duration() < 2500);
     const QString copy = w->loaded_images_map.at(1).temp_file_path;
     QCOMPARE(sha256_hex(read_file_bytes(copy)), sha256_hex(second_clip));
@@ -289,7 +289,7 @@ void VideoTest::video_after_a_nested_archive_plays_its_own_copy()
     QCOMPARE(w->loaded_images_map.last().internal_path, QStringLiteral("b/op.mp4"));
     const int second_video = int(w->loaded_images_map.size()) - 1;
     show_page(second_video);
-    QCOMPARE(shown_frame_size(), QSize(96, 64));
+    QTRY_COMPARE_WITH_TIMEOUT(shown_frame_size(), QSize(96, 64), 20000);
 
     // The nested archive opens into two pages: every later page moves on by one.
     show_page(1);
@@ -298,11 +298,11 @@ void VideoTest::video_after_a_nested_archive_plays_its_own_copy()
     QCOMPARE(w->loaded_images_map.at(second_video + 1).internal_path, QStringLiteral("b/op.mp4"));
     const int started = w->video_copy.copies_started();
     show_page(second_video);
-    QCOMPARE(shown_frame_size(), QSize(160, 120));
+    QTRY_COMPARE_WITH_TIMEOUT(shown_frame_size(), QSize(160, 120), 20000);
     QCOMPARE(w->video_copy.copies_started(), started + 1);
     // The video seen before keeps its own copy.
     show_page(second_video + 1);
-    QCOMPARE(shown_frame_size(), QSize(96, 64));
+    QTRY_COMPARE_WITH_TIMEOUT(shown_frame_size(), QSize(96, 64), 20000);
     QCOMPARE(w->video_copy.copies_started(), started + 1);
 }
 
