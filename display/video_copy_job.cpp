@@ -26,6 +26,8 @@ QString over_limit_error(qint64 limit)
 class ExclusiveCopy {
 public:
     ExclusiveCopy(const QString& path, qint64 limit) : file_(path), limit_(limit) {}
+    // A copy left unfinished (an exception on the way) is not left behind.
+    ~ExclusiveCopy() { finish(false); }
 
     bool append(const char* data, qint64 size)
     {
@@ -181,7 +183,7 @@ void VideoCopyWorker::run()
         error = QStringLiteral("cannot copy %1").arg(request_.node.display_name);
     }
     if (cancel_->load()) {
-        QFile::remove(request_.path);
+        remove_video_copy(request_.path);
         complete = false;
         error.clear();
     }
