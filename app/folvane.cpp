@@ -593,12 +593,15 @@ void Folvane::set_page_list(const PageList& pages)
 {
     book.set_pages(pages);
     page_cache.clear_pictures();
+    release_stale_video_source();
 }
 
 void Folvane::replace_page_at(int index, const PageList& replacement)
 {
-    if (book.replace_at(index, replacement))
+    if (book.replace_at(index, replacement)) {
         drop_cached_pictures_from(index);
+        release_stale_video_source();
+    }
 }
 
 std::optional<PageNode> Folvane::page_snapshot(int index, quint64* book_gen, quint64* list_gen) const

@@ -44,6 +44,7 @@
 #include "display/manga_canvas_view.h"
 #include "display/page_layout.h"
 #include "display/reading_input.h"
+#include "display/video_copy_job.h"
 #include "pipeline/page_cache.h"
 #include "pipeline/page_source.h"
 #include "pipeline/pixmap_cache.h"
@@ -269,10 +270,21 @@ public:
     // widget inside video_container, once; they stay null until a video page needs them.
     void ensure_video_objects();
     // The local file a video page plays from: its own file, or the private temporary copy
-    // of its bytes, written once (exclusively, in blocks for ZIP members) and recorded on
-    // the page with is_temp_file. The recorded path may name no file when the bytes could
-    // not be had; empty only when the private folder cannot be made.
+    // of its bytes once that is complete; empty while the copy is being written, when it
+    // failed, and when the private folder cannot be made. The copy belongs to the page
+    // record: it is made at most once per record of one book (a path of its own recorded
+    // on the page with is_temp_file when it begins), written off the GUI thread, bounded
+    // by video_copy_byte_limit, and a failed one is not tried again for that record.
     QString video_page_local_path(int index);
+    // The copy of `path` ended (queued from the copy thread): the page shows it when it is
+    // still on screen.
+    void _on_video_copy_finished(quint64 serial, const QString& path, bool complete, const QString& error);
+    // True when the player's source is a temporary copy of this run.
+    bool player_holds_video_copy() const;
+    // Stops the player and lets go of its source when that is a temporary copy and the
+    // current page is not the video page it belongs to, so no copy stays open for a page
+    // that no longer has it.
+    void release_stale_video_source();
     // True on a video page whose player holds media it can play; otherwise the keys, the
     // wheel and the slider turn pages as on an image page.
     bool video_media_ready() const;
@@ -359,6 +371,12 @@ public:
     int pre_mute_volume = 50;
     // One private folder (mode 0700) per run for the temporary copies of video pages.
     std::unique_ptr<QTemporaryDir> _video_temp_dir;
+    // What became of each temporary copy of the open book begun so far, by its path.
+    enum class VideoCopyState { Copying, Complete, Failed };
+    QHash<QString, VideoCopyState> _video_copy_states;
+    // Numbers the copies of the run: each lives in a folder of its own under
+    // _video_temp_dir, and results of copies stopped since are told apart by it.
+    quint64 _video_copy_serial = 0;
     QString _active_handle_type = QStringLiteral("TL");
     QRect _drag_start_geom;
     QPoint _drag_start_global;
@@ -507,6 +525,7 @@ public:
     // close stops them: each owner stops its job and waits for it while everything the job
     // reads (the page list, its lock, the page-bytes reader) still exists.
     ClipExportJobs clip_exports;  // the ffmpeg processes, children of the window
+    VideoCopyJob video_copy;      // the temporary copy of an archived video page
     FileOpsJob file_ops;
     // The scan of the book being opened; its results carry open_generation.
     ArchiveScanJob archive_scan;

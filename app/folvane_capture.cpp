@@ -33,11 +33,17 @@ void Folvane::capture_entire_view()
     if (loaded_images_map.isEmpty())
         return;
     QPixmap pixmap;
-    if (video_showing())
+    if (video_showing()) {
         pixmap = current_video_frame(video_widget);
-    // Without a frame (or one that would not convert) the canvas is what there is.
-    if (pixmap.isNull())
+        // The hidden canvas still holds an earlier page: it is not what is on screen.
+        if (pixmap.isNull()) {
+            print_line(QStringLiteral("[SCREENSHOT] ⚠️ no video frame on screen: nothing saved"));
+            QTimer::singleShot(50, this, &Folvane::force_restore_focus);
+            return;
+        }
+    } else {
         pixmap = manga_display->viewport()->grab();
+    }
     save_screenshot_pixmap(pixmap, QStringLiteral("full"));
     QTimer::singleShot(50, this, &Folvane::force_restore_focus);
 }
@@ -75,7 +81,8 @@ void Folvane::save_screenshot_pixmap(const QPixmap& pixmap, const QString& prefi
 
 void Folvane::open_screenshot_folder_in_finder()
 {
-    const QString folder = read_text(*settings, QString::fromLatin1(SettingsKey::ScreenshotPath));
+    const QString folder =
+        resolve_screenshot_folder(read_text(*settings, QString::fromLatin1(SettingsKey::ScreenshotPath)), CURRENT_DIR);
     if (!ensure_folder_exists(folder))
         return;
     open_in_file_manager(QFileInfo(folder).absoluteFilePath());

@@ -2,6 +2,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QSet>
+#include <QUrl>
 
 #include "app/folvane.h"
 #include "app/settings_keys.h"
@@ -30,6 +31,17 @@ void Folvane::closeEvent(QCloseEvent* event)
 
 void Folvane::remove_page_temp_files()
 {
+    // Nothing may hold a copy open or go on writing one once it is deleted: the copy
+    // thread is stopped (its partial file goes with it) and the player lets go first. A
+    // member read whole through the pooled readers gives up at once when they are cleared.
+    if (video_copy.is_running())
+        clear_archive_handle_pool();
+    video_copy.stop();
+    _video_copy_states.clear();
+    if (player_holds_video_copy()) {
+        video_player->stop();
+        video_player->setSource(QUrl());
+    }
     // A shared copy taken under the list's lock, walked const, so the walk cannot detach
     // (write) the list the preload thread reads.
     const PageList pages = book.pages_snapshot();
@@ -37,10 +49,12 @@ void Folvane::remove_page_temp_files()
     for (const PageNode& node : pages) {
         if (!node.is_temp_file || node.temp_file_path.isEmpty() || handled.contains(node.temp_file_path))
             continue;
-        // A file that cannot be removed is left behind; the walk goes on.
-        if (QFile::exists(node.temp_file_path))
-            QFile::remove(node.temp_file_path);
         handled.insert(node.temp_file_path);
+        // A copy a clip export still reads goes when that export has ended.
+        if (clip_exports.remove_when_unread(node.temp_file_path))
+            continue;
+        // A file that cannot be removed is left behind; the walk goes on.
+        remove_video_copy(node.temp_file_path);
     }
 }
 

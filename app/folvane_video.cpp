@@ -4,10 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QStorageInfo>
 #include <QUrl>
 #include <algorithm>
 #include <climits>
-#include <exception>
+#include <sys/stat.h>
 
 #include "app/constants.h"
 #include "app/folvane.h"
@@ -15,9 +16,9 @@
 #include "display/click_warp_slider.h"
 #include "display/clip_export.h"
 #include "display/video_rules.h"
+#include "pipeline/page_bytes.h"
 #include "platform/fs_names.h"
 #include "platform/log_line.h"
-#include "platform/zip_reader.h"
 
 namespace {
 
@@ -28,73 +29,15 @@ void log_temp_write_error(const QString& error)
     print_line(QStringLiteral("[VIDEO_TEMP_WRITE_ERROR] ") + error);
 }
 
-// Creates `path` (it must not exist yet) on the first block and appends every block; a
-// member that hands over no block leaves no file.
-class ExclusiveCopy {
-public:
-    explicit ExclusiveCopy(const QString& path) : file_(path) {}
-
-    bool append(const char* data, qint64 size)
-    {
-        if (!file_.isOpen() && !file_.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-            error_ = file_.errorString();
-            return false;
-        }
-        if (file_.write(data, size) != size) {
-            error_ = file_.errorString();
-            return false;
-        }
-        return true;
-    }
-
-    // Closes the copy; a copy that did not end complete is removed, so it is never taken
-    // for a finished one later. Returns true when a complete file was written.
-    bool finish(bool complete)
-    {
-        if (!file_.isOpen())
-            return false;
-        if (complete && !file_.flush()) {
-            error_ = file_.errorString();
-            complete = false;
-        }
-        file_.close();
-        if (!complete)
-            file_.remove();
-        return complete;
-    }
-
-    QString error() const { return error_; }
-    bool started() const { return file_.isOpen(); }
-
-private:
-    QFile file_;
-    QString error_;
-};
-
-// Copies a ZIP member straight from the archive in blocks. nullopt when the page is not a
-// ZIP member (the caller reads it whole instead).
-std::optional<bool> stream_zip_member(const PageNode& node, ExclusiveCopy& copy, QString* error)
+// The bytes of the archive a member is read from: the nested archive held in memory, or
+// the book file; 0 when neither can be told. Bytes the scan kept of the member itself
+// are what is bounded, never the bound.
+qint64 container_bytes(const PageNode& node)
 {
-    ZipReader reader;
-    if (node.type == PageType::RootZip) {
-        if (node.file_path.isEmpty() || node.internal_path.isNull())
-            return std::nullopt;
-        if (!reader.open_file(node.file_path))
-            return false;
-    } else if (node.type == PageType::ZipData && node.raw_bytes_source) {
-        if (!reader.open_bytes(node.raw_bytes_source))
-            return false;
-    } else {
-        return std::nullopt;
-    }
-    const bool read = reader.read_to(node.internal_path, [&copy](const char* data, qint64 size) {
-        return copy.append(data, size);
-    });
-    // A member that cannot be read at all counts as empty bytes: no file, no line.
-    if (!read && copy.started())
-        *error = copy.error().isEmpty() ? QStringLiteral("cannot read member %1").arg(node.internal_path)
-                                        : copy.error();
-    return copy.finish(read);
+    if (node.raw_bytes_source)
+        return node.raw_bytes_source->size();
+    struct stat st {};
+    return node.file_path.isEmpty() || !fs_stat(node.file_path, &st) ? 0 : qint64(st.st_size);
 }
 
 }  // namespace
@@ -108,8 +51,17 @@ QString Folvane::video_page_local_path(int index)
     const PageNode node = loaded_images_map.at(index);
     if (node.type == PageType::LocalFile)
         return node.file_path;
-    if (!node.temp_file_path.isEmpty() && QFileInfo::exists(node.temp_file_path))
-        return node.temp_file_path;
+    if (!node.temp_file_path.isEmpty()) {
+        switch (_video_copy_states.value(node.temp_file_path, VideoCopyState::Complete)) {
+        case VideoCopyState::Copying:
+        case VideoCopyState::Failed:
+            return QString();
+        case VideoCopyState::Complete:
+            if (QFileInfo::exists(node.temp_file_path))
+                return node.temp_file_path;
+            break;
+        }
+    }
 
     if (!_video_temp_dir) {
         _video_temp_dir = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("quillory-XXXXXX")));
@@ -119,34 +71,68 @@ QString Folvane::video_page_local_path(int index)
             return QString();
         }
     }
-    const QString path = _video_temp_dir->filePath(video_temp_copy_name(index, node.display_name));
-    if (!QFileInfo::exists(path)) {
-        try {
-            ExclusiveCopy copy(path);
-            QString error;
-            std::optional<bool> streamed;
-            if (node.cached_bytes.isEmpty())
-                streamed = stream_zip_member(node, copy, &error);
-            if (!streamed) {
-                const QByteArray bytes = extract_bytes_from_node(node);
-                if (!bytes.isEmpty()) {
-                    const bool ok = copy.append(bytes.constData(), bytes.size());
-                    copy.finish(ok);
-                    if (!ok)
-                        error = copy.error();
-                }
-            }
-            if (!error.isEmpty())
-                log_temp_write_error(error);
-        } catch (const std::exception& e) {
-            log_temp_write_error(QString::fromUtf8(e.what()));
-        }
-    }
+    // Each copy has a folder of its own, so no two records (of two books, or before and
+    // after the list shifted) ever share a path, and the player always sees a new source
+    // for another record's copy.
+    const quint64 serial = ++_video_copy_serial;
+    const QString folder = _video_temp_dir->filePath(QString::number(serial));
+    const QString path = QDir(folder).filePath(video_temp_copy_name(index, node.display_name));
     edit_page_at(index, [&path](PageNode& record) {
         record.is_temp_file = true;
         record.temp_file_path = path;
     });
-    return path;
+    // A copy still running is stopped by the new one; its record may try again later.
+    video_copy.stop();
+    _video_copy_states.removeIf([](const auto& entry) { return entry.value() == VideoCopyState::Copying; });
+    if (!QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        log_temp_write_error(QStringLiteral("cannot create the folder ") + folder);
+        _video_copy_states.insert(path, VideoCopyState::Failed);
+        return QString();
+    }
+    _video_copy_states.insert(path, VideoCopyState::Copying);
+    const qint64 free_bytes = QStorageInfo(folder).bytesAvailable();
+    VideoCopyRequest request{serial, node, path, video_copy_byte_limit(container_bytes(node), free_bytes)};
+    video_copy.start_copy(
+        request, [bytes = page_bytes.get()](const PageNode& record) { return bytes->extract_bytes_from_node(record); },
+        this, [this](quint64 done_serial, const QString& done_path, bool complete, const QString& error) {
+            _on_video_copy_finished(done_serial, done_path, complete, error);
+        });
+    return QString();
+}
+
+void Folvane::_on_video_copy_finished(quint64 serial, const QString& path, bool complete, const QString& error)
+{
+    // A copy stopped since (another copy, another book) has no say any more.
+    const auto state = _video_copy_states.find(path);
+    if (serial != _video_copy_serial || state == _video_copy_states.end() || state.value() != VideoCopyState::Copying)
+        return;
+    state.value() = complete ? VideoCopyState::Complete : VideoCopyState::Failed;
+    if (!error.isEmpty())
+        log_temp_write_error(error);
+    if (complete && video_showing() && current_index >= 0 && current_index < loaded_images_map.size()
+        && loaded_images_map.at(current_index).temp_file_path == path)
+        show_video_page(loaded_images_map.at(current_index));
+}
+
+bool Folvane::player_holds_video_copy() const
+{
+    if (!video_player || !_video_temp_dir)
+        return false;
+    const QString source = video_player->source().toLocalFile();
+    return !source.isEmpty() && source.startsWith(_video_temp_dir->path() + QLatin1Char('/'));
+}
+
+void Folvane::release_stale_video_source()
+{
+    // A loose file is never deleted under the player; show_video_page replaces it when
+    // another page is shown.
+    if (!player_holds_video_copy())
+        return;
+    if (video_showing() && current_index >= 0 && current_index < loaded_images_map.size()
+        && loaded_images_map.at(current_index).temp_file_path == video_player->source().toLocalFile())
+        return;
+    video_player->stop();
+    video_player->setSource(QUrl());
 }
 
 bool Folvane::video_showing() const
@@ -328,17 +314,21 @@ void Folvane::toggle_video_segment_record()
     if (!ffmpeg || loaded_images_map.isEmpty() || current_index < 0 || current_index >= loaded_images_map.size())
         return;
     const PageNode& node = loaded_images_map.at(current_index);
-    const QString source = node.type == PageType::LocalFile ? node.file_path : node.temp_file_path;
-    if (!fs_exists(source))
+    const QString named = node.type == PageType::LocalFile ? node.file_path : node.temp_file_path;
+    if (named.isEmpty() || !fs_exists(named))
         return;
+    // Absolute paths only: a name that begins with "-" is never taken for an option.
+    const QString source = QFileInfo(named).absoluteFilePath();
 
     const QString folder = clip_output_folder(read_text(*settings, QString::fromLatin1(SettingsKey::ScreenshotPath)),
                                               CURRENT_DIR);
     const QString output =
         QDir(folder).filePath(clip_file_name(source, start, length, QDateTime::currentDateTime()));
 
-    clip_exports.start(*ffmpeg, clip_ffmpeg_arguments(start, length, source, output), output, this,
-                       [this, output](int exit_code) { _on_ffmpeg_finished(exit_code, output); });
+    clip_exports.start(
+        *ffmpeg, clip_ffmpeg_arguments(start, length, source, output), output, this,
+        [this, output](int exit_code) { _on_ffmpeg_finished(exit_code, output); },
+        node.type == PageType::LocalFile ? QString() : node.temp_file_path);
 }
 
 void Folvane::_on_ffmpeg_finished(int exit_code, const QString& output_path)

@@ -1,7 +1,8 @@
 // Video page timing: a repeated view update on the video page being shown against a view
 // update on a cached image page, and the first frame of a 200 MB video stored in a CBZ
 // against bsdtar writing the member to a file plus the first frame of that file played
-// directly; with the resident memory the first visit adds.
+// directly; with the resident memory the first visit adds; and the longest gap between GUI
+// timer ticks while a 1 GiB stored member is copied, against an idle window.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,10 +10,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "app/folvane.h"
@@ -78,6 +81,45 @@ double first_frame_ms(const PageList& pages, int index, qint64* rss_growth_kb = 
     w.video_player->stop();
     w.close();
     return ms;
+}
+
+// Waits until the window's copy thread has ended.
+void wait_for_copy(Folvane& w)
+{
+    while (w.video_copy.is_running())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QCoreApplication::processEvents();
+}
+
+struct TickGaps {
+    double longest_ms = 0;
+    double elapsed_ms = 0;
+};
+
+// The longest time between two ticks of a 5 ms timer on the GUI thread from just before
+// `begin` until `done` holds; `begin` itself counts as part of a gap.
+TickGaps tick_gaps(const std::function<void()>& begin, const std::function<bool()>& done)
+{
+    TickGaps gaps;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        gaps.longest_ms = std::max(gaps.longest_ms, (now - last) / 1e6);
+        last = now;
+    });
+    tick.start();
+    begin();
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const qint64 now = clock.nsecsElapsed();
+    gaps.longest_ms = std::max(gaps.longest_ms, (now - last) / 1e6);
+    gaps.elapsed_ms = now / 1e6;
+    return gaps;
 }
 
 }  // namespace
@@ -204,6 +246,7 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         env.window->video_page_local_path(1);
+        wait_for_copy(*env.window);
         copies.push_back(t.nsecsElapsed() / 1e6);
     }
     const double ref = median(reference);
@@ -215,5 +258,62 @@ int main(int argc, char** argv)
     std::printf("ratio archived / reference: %.2f (target <= 1.5)\n", ours / ref);
     std::printf("resident memory added by a first visit (largest of %d): %.1f MB (target < 64 MB)\n", runs,
                 largest_growth_kb / 1024.0);
+    QFile::remove(extracted);
+    QFile::remove(cbz);
+
+    // The window while a 1 GiB stored member is copied. The member's bytes are noise (a
+    // random mebibyte repeated), so it is copied whole and then found unplayable.
+    const QString huge = dir.filePath(QStringLiteral("huge.mp4"));
+    {
+        QFile noise(QStringLiteral("/dev/urandom"));
+        QFile out(huge);
+        if (!noise.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
+            std::printf("cannot write the 1 GiB member\n");
+            return 1;
+        }
+        const QByteArray block = noise.read(qint64(1) << 20);
+        for (int i = 0; i < 1024; ++i)
+            out.write(block);
+    }
+    const QString huge_cbz = dir.filePath(QStringLiteral("huge.cbz"));
+    if (!run(bsdtar, {QStringLiteral("--format"), QStringLiteral("zip"), QStringLiteral("--options"),
+                      QStringLiteral("zip:compression=store"), QStringLiteral("-cf"), huge_cbz, QStringLiteral("-C"),
+                      dir.path(), QStringLiteral("01.png"), QStringLiteral("huge.mp4")})) {
+        std::printf("bsdtar could not make the 1 GiB book\n");
+        return 1;
+    }
+    QFile::remove(huge);
+    PageNode huge_video = cover;
+    huge_video.file_path = huge_cbz;
+    huge_video.display_name = QStringLiteral("huge.mp4");
+    huge_video.internal_path = QStringLiteral("huge.mp4");
+    PageNode huge_cover = cover;
+    huge_cover.file_path = huge_cbz;
+    {
+        DisplayTestWindow env;
+        Folvane& w = *env.window;
+        w.resize(1200, 800);
+        w.show();
+        w.set_page_list(PageList{huge_cover, huge_video});
+        w.current_index = 0;
+        w.update_view(true);
+        QCoreApplication::processEvents();
+        run(QStringLiteral("sync"), {});
+        QElapsedTimer idle_clock;
+        idle_clock.start();
+        const TickGaps idle = tick_gaps([] {}, [&idle_clock] { return idle_clock.elapsed() >= 2000; });
+        const TickGaps copying = tick_gaps(
+            [&w] {
+                w.current_index = 1;
+                w.update_view(true);
+            },
+            [&w] { return !w.video_copy.is_running(); });
+        std::printf("1 GiB stored member copied in %.0f ms (%.0f MB/s)\n", copying.elapsed_ms,
+                    1024.0 / (copying.elapsed_ms / 1000.0));
+        std::printf("longest gap between 5 ms GUI ticks, idle window for 2 s (reference): %.1f ms\n", idle.longest_ms);
+        std::printf("longest gap between 5 ms GUI ticks while the copy is written: %.1f ms (target < 50 ms)\n",
+                    copying.longest_ms);
+        w.close();
+    }
     return 0;
 }

@@ -217,20 +217,22 @@ QString find_local_unrar_tool(const QString& program_dir)
 UnrarMissingMessage unrar_missing_message(const QString& lang, const QString& folder)
 {
     const QString folder_line = QStringLiteral("📂 ") + folder;
+    // The texts name the file the program really looks for on this platform.
+    const auto named = [](QString text) { return text.replace(QLatin1String("unrar.exe"), UNRAR_LOWER_NAME); };
     if (is_japanese_ui(lang)) {
-        return {QStringLiteral("⚙️ unrar.exe が見つかりません"),
-                QStringList{QStringLiteral("RAR/CBR形式ファイルを開くために必要な 'unrar.exe' が見つかりません。"),
+        return {named(QStringLiteral("⚙️ unrar.exe が見つかりません")),
+                QStringList{named(QStringLiteral("RAR/CBR形式ファイルを開くために必要な 'unrar.exe' が見つかりません。")),
                             QString(),
-                            QStringLiteral("以下のアプリフォルダ（同階層）の中に 'unrar.exe' を配置してください："),
+                            named(QStringLiteral("以下のアプリフォルダ（同階層）の中に 'unrar.exe' を配置してください：")),
                             folder_line, QString(),
-                            QStringLiteral("※WinRAR等の公式サイトより unrar.exe を入手して配置してください。")}
+                            named(QStringLiteral("※WinRAR等の公式サイトより unrar.exe を入手して配置してください。"))}
                     .join(QLatin1Char('\n'))};
     }
-    return {QStringLiteral("⚙️ unrar.exe Missing"),
-            QStringList{QStringLiteral("The required executable 'unrar.exe' to open RAR/CBR files is missing."),
-                        QString(), QStringLiteral("Please place 'unrar.exe' into the following application folder:"),
+    return {named(QStringLiteral("⚙️ unrar.exe Missing")),
+            QStringList{named(QStringLiteral("The required executable 'unrar.exe' to open RAR/CBR files is missing.")),
+                        QString(), named(QStringLiteral("Please place 'unrar.exe' into the following application folder:")),
                         folder_line, QString(),
-                        QStringLiteral("You can obtain 'unrar.exe' from the official WinRAR website.")}
+                        named(QStringLiteral("You can obtain 'unrar.exe' from the official WinRAR website."))}
                 .join(QLatin1Char('\n'))};
 }
 

@@ -42,7 +42,15 @@ bool ensure_folder_exists(const QString& folder)
     return QDir().mkpath(folder) && QFileInfo(folder).isDir();
 }
 
+QString resolve_screenshot_folder(const QString& setting, const QString& program_folder)
+{
+    if (setting.isEmpty())
+        return setting;
+    return QDir::cleanPath(QDir(program_folder).absoluteFilePath(setting));
+}
+
 QString prepare_screenshot_folder(const QString& folder, const QString& program_folder)
 {
-    return ensure_folder_exists(folder) ? folder : program_folder;
+    const QString resolved = resolve_screenshot_folder(folder, program_folder);
+    return ensure_folder_exists(resolved) ? resolved : program_folder;
 }

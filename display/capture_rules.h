@@ -18,8 +18,14 @@ QString screenshot_file_name(const QString& prefix, const QString& target_path, 
 // setting itself ("PNG", "WEBP").
 QByteArray screenshot_writer_format(const QString& format);
 
-// The folder a screenshot is written to: `folder` when it exists or can be created with
-// its missing parents, else `program_folder`. An empty setting counts as uncreatable.
+// The screenshot folder setting as an absolute, cleaned path: a relative one is taken
+// inside `program_folder` (where the default folder lies too), never in the working
+// directory. Empty stays empty.
+QString resolve_screenshot_folder(const QString& setting, const QString& program_folder);
+
+// The folder a screenshot is written to: `folder` (resolved as above) when it exists or
+// can be created with its missing parents, else `program_folder`. An empty setting counts
+// as uncreatable.
 QString prepare_screenshot_folder(const QString& folder, const QString& program_folder);
 
 // Creates `folder` with its parents when missing; true when it exists afterwards.

@@ -1,6 +1,7 @@
 // Rules of clip export that need no widget.
 #include "display/clip_export.h"
 
+#include "display/capture_rules.h"
 #include "platform/fs_names.h"
 #include "platform/ui_language.h"
 
@@ -21,6 +22,19 @@ QString seconds_text(qint64 ms)
     return QString::number(double(ms) / 1000.0, 'f', 3);
 }
 
+// The file looked for in the program folder.
+#ifdef Q_OS_WIN
+const QString FFMPEG_LOCAL_NAME = QStringLiteral("ffmpeg.exe");
+#else
+const QString FFMPEG_LOCAL_NAME = QStringLiteral("ffmpeg");
+#endif
+
+// A box text with the file name the program really looks for on this platform.
+QString with_local_name(QString text)
+{
+    return text.replace(QLatin1String("ffmpeg.exe"), FFMPEG_LOCAL_NAME);
+}
+
 }  // namespace
 
 std::optional<QString> find_ffmpeg_in(const QString& program_folder)
@@ -28,11 +42,7 @@ std::optional<QString> find_ffmpeg_in(const QString& program_folder)
     const QString on_path = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     if (!on_path.isEmpty())
         return on_path;
-#ifdef Q_OS_WIN
-    const QString local_name = QStringLiteral("ffmpeg.exe");
-#else
-    const QString local_name = QStringLiteral("ffmpeg");
-#endif
+    const QString& local_name = FFMPEG_LOCAL_NAME;
     if (program_folder.isEmpty())
         return std::nullopt;
     const QFileInfo local(QDir(program_folder).filePath(local_name));
@@ -43,9 +53,10 @@ std::optional<QString> find_ffmpeg_in(const QString& program_folder)
 
 QString clip_output_folder(const QString& setting, const QString& program_folder)
 {
-    if (!setting.isEmpty() && QDir().mkpath(setting) && QFileInfo(setting).isDir())
-        return setting;
-    return program_folder;
+    const QString folder = resolve_screenshot_folder(setting, program_folder);
+    if (!folder.isEmpty() && QDir().mkpath(folder) && QFileInfo(folder).isDir())
+        return folder;
+    return QDir(program_folder).absolutePath();
 }
 
 QString clip_file_name(const QString& source_path, qint64 start_ms, qint64 length_ms, const QDateTime& now)
@@ -69,18 +80,21 @@ QStringList clip_ffmpeg_arguments(qint64 start_ms, qint64 length_ms, const QStri
 
 QString ffmpeg_missing_title(const QString& lang)
 {
-    return is_japanese_ui(lang) ? QStringLiteral("🎥 ffmpeg.exe が見つかりません") : QStringLiteral("🎥 ffmpeg.exe Missing");
+    return with_local_name(is_japanese_ui(lang) ? QStringLiteral("🎥 ffmpeg.exe が見つかりません")
+                                                : QStringLiteral("🎥 ffmpeg.exe Missing"));
 }
 
 QString ffmpeg_missing_text(const QString& lang, const QString& program_folder)
 {
     if (is_japanese_ui(lang))
-        return QStringLiteral("部分録画（切り出し）機能を利用するには 'ffmpeg.exe' が必要です。\n\n"
-                              "以下のアプリフォルダ（同階層）の中に 'ffmpeg.exe' を配置してください：\n📂 ")
-               + program_folder + QStringLiteral("\n\n※公式より Windows 用の ffmpeg.exe を入手して配置してください。");
-    return QStringLiteral("The utility 'ffmpeg.exe' is required to use the clip-recording feature.\n\n"
-                          "Please place 'ffmpeg.exe' into the following application folder:\n📂 ")
-           + program_folder + QStringLiteral("\n\nYou can obtain 'ffmpeg.exe' from the official FFmpeg website.");
+        return with_local_name(QStringLiteral("部分録画（切り出し）機能を利用するには 'ffmpeg.exe' が必要です。\n\n"
+                                              "以下のアプリフォルダ（同階層）の中に 'ffmpeg.exe' を配置してください：\n📂 "))
+               + program_folder
+               + with_local_name(QStringLiteral("\n\n※公式より Windows 用の ffmpeg.exe を入手して配置してください。"));
+    return with_local_name(QStringLiteral("The utility 'ffmpeg.exe' is required to use the clip-recording feature.\n\n"
+                                          "Please place 'ffmpeg.exe' into the following application folder:\n📂 "))
+           + program_folder
+           + with_local_name(QStringLiteral("\n\nYou can obtain 'ffmpeg.exe' from the official FFmpeg website."));
 }
 
 QString clip_success_text(const QString& lang, const QString& output_path)

@@ -19,8 +19,9 @@ inline constexpr qint64 CLIP_MIN_LENGTH_MS = 100;
 // program_folder when it is a regular file; nullopt when neither exists.
 std::optional<QString> find_ffmpeg_in(const QString& program_folder);
 
-// The folder clips are written to: `setting` created with its missing parents, or
-// program_folder when the setting is empty or cannot be created.
+// The folder clips are written to, always absolute: `setting` (a relative one inside
+// program_folder) created with its missing parents, or program_folder when the setting
+// is empty or cannot be created.
 QString clip_output_folder(const QString& setting, const QString& program_folder);
 
 // "clip_" + stem + "_" + start s + "s-" + end s + "s_" + yyyyMMdd_hhmmss + ".mp4", the

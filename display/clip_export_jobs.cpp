@@ -1,6 +1,8 @@
 // ClipExportJobs: starting the export processes and finishing them at shut-down.
 #include "display/clip_export_jobs.h"
 
+#include "display/video_copy_job.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <algorithm>
@@ -14,7 +16,7 @@ ClipExportJobs::~ClipExportJobs()
 }
 
 void ClipExportJobs::start(const QString& program, const QStringList& arguments, const QString& output,
-                           QObject* parent, std::function<void(int exit_code)> done)
+                           QObject* parent, std::function<void(int exit_code)> done, const QString& source)
 {
     auto* process = new QProcess(parent);
     process->setStandardInputFile(QProcess::nullDevice());
@@ -34,13 +36,35 @@ void ClipExportJobs::start(const QString& program, const QStringList& arguments,
         process->deleteLater();
         done(-1);
     });
-    exports_.append(Export{process, output});
+    exports_.append(Export{process, output, source});
     process->start(program, fs_child_arguments(arguments));
 }
 
 void ClipExportJobs::forget(QProcess* process)
 {
     exports_.removeIf([process](const Export& job) { return job.process == process; });
+    remove_unread_copies();
+}
+
+bool ClipExportJobs::remove_when_unread(const QString& path)
+{
+    const bool read = std::any_of(exports_.cbegin(), exports_.cend(),
+                                  [&path](const Export& job) { return !path.isEmpty() && job.source == path; });
+    if (read && !removals_after_export_.contains(path))
+        removals_after_export_.append(path);
+    return read;
+}
+
+void ClipExportJobs::remove_unread_copies()
+{
+    removals_after_export_.removeIf([this](const QString& path) {
+        const bool read = std::any_of(exports_.cbegin(), exports_.cend(),
+                                      [&path](const Export& job) { return job.source == path; });
+        if (read)
+            return false;
+        remove_video_copy(path);
+        return true;
+    });
 }
 
 void ClipExportJobs::finish()
@@ -63,4 +87,5 @@ void ClipExportJobs::finish()
         }
         delete process;
     }
+    remove_unread_copies();
 }

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -60,6 +61,17 @@ QString video_temp_copy_name(int index, const QString& display_name)
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         name = QStringLiteral("video");
     return QStringLiteral("temp_vpage_%1_%2").arg(index).arg(name);
+}
+
+qint64 video_copy_byte_limit(qint64 container_bytes, qint64 free_bytes)
+{
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    const qint64 container = std::max<qint64>(0, container_bytes);
+    const qint64 plausible = container > (most - VIDEO_INFLATION_SLACK_BYTES) / VIDEO_INFLATION_RATIO
+                                 ? most
+                                 : container * VIDEO_INFLATION_RATIO + VIDEO_INFLATION_SLACK_BYTES;
+    const qint64 room = free_bytes < VIDEO_TEMP_RESERVE_BYTES ? 0 : free_bytes - VIDEO_TEMP_RESERVE_BYTES;
+    return std::min(plausible, room);
 }
 
 bool same_video_file(const QString& a, const QString& b)

@@ -28,6 +28,19 @@ QString video_volume_icon(int value);
 // joined to.
 QString video_temp_copy_name(int index, const QString& display_name);
 
+// The most bytes the temporary copy of a video member may hold: `ratio_bound` of its
+// archive (the book file, or the nested archive's bytes) of `container_bytes`, and what
+// the temporary folder can take with `free_bytes` available, a reserve left. 0 or less:
+// no copy at all.
+qint64 video_copy_byte_limit(qint64 container_bytes, qint64 free_bytes);
+// Video streams are entropy-coded already and deflate by a few percent at most: a member
+// may inflate to 4 times its whole archive plus some headroom for small clips with
+// highly compressible containers, and no more.
+inline constexpr qint64 VIDEO_INFLATION_RATIO = 4;
+inline constexpr qint64 VIDEO_INFLATION_SLACK_BYTES = qint64(8) << 20;
+// Room the copies leave free in the temporary folder.
+inline constexpr qint64 VIDEO_TEMP_RESERVE_BYTES = qint64(64) << 20;
+
 // True when two local paths name the same file: canonical paths when both exist, else
 // the cleaned absolute paths, compared case-sensitively. Two empty paths are the same.
 bool same_video_file(const QString& a, const QString& b);

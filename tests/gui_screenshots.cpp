@@ -50,6 +50,7 @@ private slots:
     void aborted_or_tiny_rectangles_save_nothing_data();
     void aborted_or_tiny_rectangles_save_nothing();
     void video_page_captures_the_frame();
+    void video_page_without_a_frame_saves_nothing();
 
 private:
     // The viewport's pixels as the X server shows them.
@@ -265,6 +266,24 @@ void ScreenshotsGuiTest::video_page_captures_the_frame()
     QCOMPARE(w->video_player->playbackState(), QMediaPlayer::PausedState);
     QCOMPARE(w->btn_video_play_pause->text(), QStringLiteral("▶️"));
     QTRY_VERIFY(w->video_widget->hasFocus());
+}
+
+void ScreenshotsGuiTest::video_page_without_a_frame_saves_nothing()
+{
+    // The canvas still holds the picture page shown before; it is hidden behind the player.
+    const QString junk = QDir(files->path()).filePath(QStringLiteral("junk.mp4"));
+    QFile file(junk);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(4096, 'j')) == 4096);
+    file.close();
+    w->set_page_list(PageList{w->loaded_images_map.at(0), local_page(junk)});
+    w->current_index = 1;
+    w->update_view(true);
+    QCOMPARE(w->canvas_stacked_widget->currentIndex(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w->video_player->mediaStatus(), QMediaPlayer::InvalidMedia, 20000);
+    QVERIFY(!w->video_widget->videoSink()->videoFrame().isValid());
+
+    w->capture_entire_view();
+    QCOMPARE(QDir(shots).entryList(QDir::Files), QStringList());
 }
 
 int main(int argc, char** argv)

@@ -4,15 +4,18 @@
 #include <QtTest>
 
 #include <QMediaPlayer>
+#include <QDirIterator>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <unistd.h>
 
 #include "app/constants.h"
 #include "app/folvane.h"
 #include "app/settings_keys.h"
 #include "display/click_warp_slider.h"
+#include "platform/program_facilities.h"
 #include "support/catalogue_fixtures.h"
 #include "support/display_fixtures.h"
 
@@ -44,6 +47,11 @@ private slots:
     void further_updates_do_not_restart_playback();
     void archived_video_is_copied_once_and_reused_data();
     void archived_video_is_copied_once_and_reused();
+    void each_book_plays_its_own_copy();
+    void video_after_a_nested_archive_plays_its_own_copy();
+    void failed_copy_is_tried_once_and_leaves_the_folder_small_data();
+    void failed_copy_is_tried_once_and_leaves_the_folder_small();
+    void book_change_keeps_a_copy_an_export_reads();
     void unplayable_video_page_turns_like_an_image_page_data();
     void unplayable_video_page_turns_like_an_image_page();
     void end_of_media_data();
@@ -69,6 +77,14 @@ private:
     void install_stub_ffmpeg(const QString& then = QStringLiteral("exit 0"));
     // Plays the current video, then pauses it at or after `at_least_ms`.
     void pause_at(qint64 at_least_ms);
+    // Opens a book through the window and waits for its scan.
+    bool open_book(const QString& path);
+    // A stored CBZ of `members` in the test folder.
+    QString write_cbz(const QString& name, const QList<FixtureMember>& members);
+    // The frame size of the clip the player shows; invalid while it shows none.
+    QSize shown_frame_size() const;
+    // The bytes of every file under the window's private folder of temporary copies.
+    qint64 temporary_copy_bytes() const;
 
     QString ffmpeg;
     QString ffprobe;
@@ -106,6 +122,12 @@ void VideoTest::initTestCase()
         args << video_in << audio_in << clip.codecs << QStringLiteral("-shortest") << clips.filePath(QString::fromLatin1(clip.name));
         QVERIFY2(run_tool(ffmpeg, args), clip.name);
     }
+    // Another clip, told apart by its frame size and duration.
+    QVERIFY(run_tool(ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                              QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("testsrc=size=96x64:rate=25:duration=2"), QStringLiteral("-c:v"),
+                              QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                              clips.filePath(QStringLiteral("other.mp4"))}));
     QVERIFY(write_file_bytes(clips.filePath(QStringLiteral("junk.mp4")), QByteArray(4096, 'j')));
     QVERIFY(write_file_bytes(clips.filePath(QStringLiteral("empty.mp4")), QByteArray()));
     saved_path = qgetenv("PATH");
@@ -163,6 +185,219 @@ void VideoTest::pause_at(qint64 at_least_ms)
     QTRY_VERIFY_WITH_TIMEOUT(w->video_player->position() >= at_least_ms, 20000);
     w->toggle_video_playback();
     QTRY_COMPARE(w->video_player->playbackState(), QMediaPlayer::PausedState);
+}
+
+bool VideoTest::open_book(const QString& path)
+{
+    w->load_target(path);
+    return QTest::qWaitFor([this] { return !w->is_archive_loading; }, 30000);
+}
+
+QString VideoTest::write_cbz(const QString& name, const QList<FixtureMember>& members)
+{
+    const QString path = files->filePath(name);
+    return write_archive_with_libarchive(path, QStringLiteral("zip"), QStringLiteral("zip:compression=store"), members)
+               ? path
+               : QString();
+}
+
+QSize VideoTest::shown_frame_size() const
+{
+    if (!w->video_widget)
+        return QSize();
+    const QVideoFrame frame = w->video_widget->videoSink()->videoFrame();
+    return frame.isValid() ? frame.size() : QSize();
+}
+
+qint64 VideoTest::temporary_copy_bytes() const
+{
+    if (!w->_video_temp_dir)
+        return 0;
+    qint64 total = 0;
+    QDirIterator it(w->_video_temp_dir->path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        total += QFileInfo(it.next()).size();
+    return total;
+}
+
+namespace {
+
+// The files this process holds open that were deleted meanwhile and whose name has `part`.
+QStringList open_deleted_files(const QString& part)
+{
+    QStringList found;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const QByteArray link = QFile::encodeName(fds.filePath(fd));
+        const ssize_t length = ::readlink(link.constData(), target, sizeof(target) - 1);
+        if (length <= 0)
+            continue;
+        const QString name = QFile::decodeName(QByteArray(target, int(length)));
+        if (name.contains(part) && name.endsWith(QLatin1String(" (deleted)")))
+            found.append(name);
+    }
+    return found;
+}
+
+}  // namespace
+
+void VideoTest::each_book_plays_its_own_copy()
+{
+    const QByteArray first_clip = read_file_bytes(clips.filePath(QStringLiteral("clip.mp4")));
+    const QByteArray second_clip = read_file_bytes(clips.filePath(QStringLiteral("other.mp4")));
+    const QString first = write_cbz(QStringLiteral("First.cbz"), {FixtureMember{QStringLiteral("01.png"), page_picture(1)},
+                                                                  FixtureMember{QStringLiteral("op.mp4"), first_clip}});
+    const QString second = write_cbz(QStringLiteral("Second.cbz"), {FixtureMember{QStringLiteral("01.png"), page_picture(2)},
+                                                                    FixtureMember{QStringLiteral("op.mp4"), second_clip}});
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+
+    QVERIFY(open_book(first));
+    show_page(1);
+    QTRY_COMPARE_WITH_TIMEOUT(shown_frame_size(), QSize(160, 120), 20000);
+    QTRY_VERIFY(w->video_player->duration() > 2500);
+
+    QVERIFY(open_book(second));
+    QCOMPARE(names_of(w->loaded_images_map), (QStringList{QStringLiteral("01.png"), QStringLiteral("op.mp4")}));
+    show_page(1);
+    QTRY_COMPARE_WITH_TIMEOUT(shown_frame_size(), QSize(96, 64), 20000);
+    QTRY_VERIFY(w->video_player->duration() > 0 && w->video_player->duration() < 2500);
+    const QString copy = w->loaded_images_map.at(1).temp_file_path;
+    QCOMPARE(sha256_hex(read_file_bytes(copy)), sha256_hex(second_clip));
+
+    // An image-only book: the copies are deleted, and none stays open in the player.
+    const QString folder = files->filePath(QStringLiteral("images"));
+    QVERIFY(QDir().mkpath(folder));
+    write_image(folder, QStringLiteral("a.png"), QSize(60, 90), Qt::red);
+    w->load_target(folder);
+    QVERIFY(!QFileInfo::exists(copy));
+    QTRY_COMPARE(open_deleted_files(QStringLiteral("temp_vpage_")), QStringList());
+}
+
+void VideoTest::video_after_a_nested_archive_plays_its_own_copy()
+{
+    const QString inner = files->filePath(QStringLiteral("inner.zip"));
+    QVERIFY(write_archive_with_libarchive(inner, QStringLiteral("zip"), QStringLiteral("zip:compression=store"),
+                                          picture_members({QStringLiteral("n1.png"), QStringLiteral("n2.png")})));
+    const QString cbz = write_cbz(
+        QStringLiteral("Nested.cbz"),
+        {FixtureMember{QStringLiteral("01.png"), page_picture(1)},
+         FixtureMember{QStringLiteral("02.zip"), read_file_bytes(inner)},
+         FixtureMember{QStringLiteral("a/op.mp4"), read_file_bytes(clips.filePath(QStringLiteral("clip.mp4")))},
+         FixtureMember{QStringLiteral("b/op.mp4"), read_file_bytes(clips.filePath(QStringLiteral("other.mp4")))}});
+    QVERIFY(open_book(cbz));
+    QCOMPARE(w->loaded_images_map.last().internal_path, QStringLiteral("b/op.mp4"));
+    const int second_video = int(w->loaded_images_map.size()) - 1;
+    show_page(second_video);
+    QTRY_COMPARE_WITH_TIMEOUT(shown_frame_size(), QSize(96, 64), 20000);
+
+    // The nested archive opens into two pages: every later page moves on by one.
+    show_page(1);
+    QTRY_COMPARE(w->loaded_images_map.size(), qsizetype(second_video + 2));
+    QCOMPARE(w->loaded_images_map.at(second_video).internal_path, QStringLiteral("a/op.mp4"));
+    QCOMPARE(w->loaded_images_map.at(second_video + 1).internal_path, QStringLiteral("b/op.mp4"));
+    const int started = w->video_copy.copies_started();
+    show_page(second_video);
+    QTRY_COMPARE_WITH_TIMEOUT(shown_frame_size(), QSize(160, 120), 20000);
+    QCOMPARE(w->video_copy.copies_started(), started + 1);
+    // The video seen before keeps its own copy.
+    show_page(second_video + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(shown_frame_size(), QSize(96, 64), 20000);
+    QCOMPARE(w->video_copy.copies_started(), started + 1);
+}
+
+void VideoTest::failed_copy_is_tried_once_and_leaves_the_folder_small_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("inflation bomb") << QStringLiteral("bomb");
+    QTest::newRow("damaged member") << QStringLiteral("damaged");
+    QTest::newRow("7z inflation bomb") << QStringLiteral("7z bomb");
+}
+
+void VideoTest::failed_copy_is_tried_once_and_leaves_the_folder_small()
+{
+    QFETCH(QString, kind);
+    QString cbz = files->filePath(QStringLiteral("Broken.cbz"));
+    if (kind == QLatin1String("7z bomb")) {
+        if (!HAS_7Z_READER)
+            QSKIP("this build has no 7z reader");
+        cbz = files->filePath(QStringLiteral("Broken.cb7"));
+        QVERIFY(write_archive_with_libarchive(cbz, QStringLiteral("7zip"), QString(),
+                                              {FixtureMember{QStringLiteral("01.png"), page_picture(1)},
+                                               FixtureMember{QStringLiteral("op.mp4"), QByteArray(256 << 20, '\0')}}));
+        QVERIFY(QFileInfo(cbz).size() < (2 << 20));
+    } else if (kind == QLatin1String("bomb")) {
+        // 256 MiB that deflate to a few hundred kilobytes: no video shrinks like that.
+        QVERIFY(write_archive_with_libarchive(cbz, QStringLiteral("zip"), QStringLiteral("zip:compression=deflate"),
+                                              {FixtureMember{QStringLiteral("01.png"), page_picture(1)},
+                                               FixtureMember{QStringLiteral("op.mp4"), QByteArray(256 << 20, '\0')}}));
+        QVERIFY(QFileInfo(cbz).size() < (2 << 20));
+    } else {
+        const QByteArray clip = read_file_bytes(clips.filePath(QStringLiteral("clip.mp4")));
+        QVERIFY(!write_cbz(QStringLiteral("Broken.cbz"), {FixtureMember{QStringLiteral("01.png"), page_picture(1)},
+                                                          FixtureMember{QStringLiteral("op.mp4"), clip}})
+                     .isEmpty());
+        // One byte in the middle of the stored clip no longer matches the member's checksum.
+        QByteArray book = read_file_bytes(cbz);
+        const qsizetype at = book.indexOf(clip.mid(clip.size() / 2, 64));
+        QVERIFY(at > 0);
+        book[at] = char(book.at(at) ^ 0x5a);
+        QVERIFY(write_file_bytes(cbz, book));
+    }
+    QVERIFY(open_book(cbz));
+    const int started = w->video_copy.copies_started();
+    show_page(1);
+    QCOMPARE(w->video_copy.copies_started(), started + 1);
+    QTRY_VERIFY(!w->video_copy.is_running());
+    QVERIFY2(temporary_copy_bytes() < (1 << 20), qPrintable(QString::number(temporary_copy_bytes())));
+
+    // Later view updates leave the failed copy alone.
+    for (int i = 0; i < 3; ++i) {
+        w->update_view();
+        w->update_view(true);
+    }
+    w->resize(w->width() - 40, w->height() - 30);
+    show_page(0);
+    show_page(1);
+    QCoreApplication::processEvents();
+    QCOMPARE(w->video_copy.copies_started(), started + 1);
+    QVERIFY(!QFileInfo::exists(w->loaded_images_map.at(1).temp_file_path));
+    QVERIFY(w->video_player->source().isEmpty());
+    QCOMPARE(w->canvas_stacked_widget->currentIndex(), 1);
+    QVERIFY(temporary_copy_bytes() < (1 << 20));
+
+    // Opened again, the book is a new book: its copy is tried once more.
+    QVERIFY(open_book(cbz));
+    show_page(1);
+    QCOMPARE(w->video_copy.copies_started(), started + 2);
+}
+
+void VideoTest::book_change_keeps_a_copy_an_export_reads()
+{
+    const QString marker = files->filePath(QStringLiteral("source-seen"));
+    // The stub reads its source ($4) only after a while, as a long export would.
+    install_stub_ffmpeg(QStringLiteral("sleep 1; if [ -f \"$4\" ]; then echo kept > '%1'; fi").arg(marker));
+    const QString cbz = write_cbz(QStringLiteral("Export.cbz"),
+                                  {FixtureMember{QStringLiteral("01.png"), page_picture(1)},
+                                   FixtureMember{QStringLiteral("op.mp4"), read_file_bytes(clips.filePath(QStringLiteral("clip.mp4")))}});
+    QVERIFY(open_book(cbz));
+    show_page(1);
+    pause_at(1000);
+    const QString copy = w->loaded_images_map.at(1).temp_file_path;
+    w->video_record_start_ms = 0;
+    ModalWatcher boxes;
+    w->btn_video_record->click();
+    QTRY_VERIFY(QFileInfo::exists(args_file));
+    QCOMPARE(QString::fromUtf8(read_file_bytes(args_file)).split(QLatin1Char('\n')).value(3), copy);
+
+    const QString folder = files->filePath(QStringLiteral("images"));
+    QVERIFY(QDir().mkpath(folder));
+    write_image(folder, QStringLiteral("a.png"), QSize(60, 90), Qt::red);
+    w->load_target(folder);
+    QVERIFY(QFileInfo::exists(copy));
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.titles, QStringList{QStringLiteral("Success")}, 20000);
+    QCOMPARE(read_file_bytes(marker), QByteArray("kept\n"));
+    QTRY_VERIFY(!QFileInfo::exists(copy));
 }
 
 void VideoTest::loose_video_plays_with_title_and_seek_bar_data()
@@ -264,6 +499,9 @@ void VideoTest::archived_video_is_copied_once_and_reused()
 
     const PageNode recorded = w->loaded_images_map.at(1);
     QVERIFY(recorded.is_temp_file);
+    // The copy is written on its own thread; the player starts once it is whole.
+    QTRY_COMPARE_WITH_TIMEOUT(w->video_player->source(), QUrl::fromLocalFile(recorded.temp_file_path), 20000);
+    QCOMPARE(w->video_copy.copies_started(), 1);
     QCOMPARE(QFileInfo(recorded.temp_file_path).fileName(), QStringLiteral("temp_vpage_1_Op.mp4"));
     QCOMPARE(sha256_hex(read_file_bytes(recorded.temp_file_path)), sha256_hex(bytes));
     QCOMPARE(w->windowTitle(), QStringLiteral("Quillory Viewer v4.6.0 - [2/2] Vol1 ＞ movies/Op.mp4"));
@@ -278,6 +516,7 @@ void VideoTest::archived_video_is_copied_once_and_reused()
     QCOMPARE(w->loaded_images_map.at(1).temp_file_path, recorded.temp_file_path);
     QCOMPARE(QFileInfo(recorded.temp_file_path).lastModified(), written);
     QCOMPARE(w->video_player->source(), QUrl::fromLocalFile(recorded.temp_file_path));
+    QCOMPARE(w->video_copy.copies_started(), 1);
     w->toggle_video_playback();
     QTRY_VERIFY_WITH_TIMEOUT(w->video_player->position() > 300, 20000);
 
@@ -484,10 +723,10 @@ void VideoTest::missing_ffmpeg_box_data()
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text_start");
-    QTest::newRow("Japanese") << QStringLiteral("日本語") << QStringLiteral("🎥 ffmpeg.exe が見つかりません")
-                              << QStringLiteral("部分録画（切り出し）機能を利用するには 'ffmpeg.exe' が必要です。");
-    QTest::newRow("German reads English") << QStringLiteral("Deutsch") << QStringLiteral("🎥 ffmpeg.exe Missing")
-                                          << QStringLiteral("The utility 'ffmpeg.exe' is required");
+    QTest::newRow("Japanese") << QStringLiteral("日本語") << QStringLiteral("🎥 ffmpeg が見つかりません")
+                              << QStringLiteral("部分録画（切り出し）機能を利用するには 'ffmpeg' が必要です。");
+    QTest::newRow("German reads English") << QStringLiteral("Deutsch") << QStringLiteral("🎥 ffmpeg Missing")
+                                          << QStringLiteral("The utility 'ffmpeg' is required");
 }
 
 void VideoTest::missing_ffmpeg_box()
@@ -508,6 +747,11 @@ void VideoTest::missing_ffmpeg_box()
     QVERIFY(boxes.texts.value(0).contains(QStringLiteral("📂 ") + CURRENT_DIR + QStringLiteral("\n\n")));
     QVERIFY(!w->video_record_start_ms);
     QCOMPARE(w->btn_video_record->text(), QStringLiteral("🎬"));
+
+    // Following the box's advice, the file it names in that folder, is enough.
+    QVERIFY(write_script(QDir(CURRENT_DIR).filePath(QStringLiteral("ffmpeg")), QStringLiteral("exit 0\n")));
+    QVERIFY(boxes.texts.value(0).contains(QStringLiteral("'ffmpeg'")));
+    QVERIFY(w->ensure_ffmpeg_installed());
 }
 
 void VideoTest::ffmpeg_that_cannot_start_gets_error_box()

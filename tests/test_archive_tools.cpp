@@ -220,12 +220,12 @@ void TestArchiveTools::warning_box_when_tool_missing_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("first_line");
     QTest::addColumn<QString>("last_line");
-    QTest::newRow("English") << "English" << QStringLiteral("⚙️ unrar.exe Missing")
-                             << "The required executable 'unrar.exe' to open RAR/CBR files is missing."
-                             << "You can obtain 'unrar.exe' from the official WinRAR website.";
-    QTest::newRow("Japanese") << QStringLiteral("日本語") << QStringLiteral("⚙️ unrar.exe が見つかりません")
-                              << QStringLiteral("RAR/CBR形式ファイルを開くために必要な 'unrar.exe' が見つかりません。")
-                              << QStringLiteral("※WinRAR等の公式サイトより unrar.exe を入手して配置してください。");
+    QTest::newRow("English") << "English" << QStringLiteral("⚙️ unrar Missing")
+                             << "The required executable 'unrar' to open RAR/CBR files is missing."
+                             << "You can obtain 'unrar' from the official WinRAR website.";
+    QTest::newRow("Japanese") << QStringLiteral("日本語") << QStringLiteral("⚙️ unrar が見つかりません")
+                              << QStringLiteral("RAR/CBR形式ファイルを開くために必要な 'unrar' が見つかりません。")
+                              << QStringLiteral("※WinRAR等の公式サイトより unrar を入手して配置してください。");
 }
 
 void TestArchiveTools::warning_box_when_tool_missing()

@@ -480,6 +480,8 @@ void PageViewTest::non_local_video_gets_private_temp_copy()
 
     const PageNode& recorded = w->loaded_images_map.at(1);
     QVERIFY(recorded.is_temp_file);
+    // The copy is written on a thread of its own.
+    QTRY_VERIFY(!w->video_copy.is_running());
     const QFileInfo info(recorded.temp_file_path);
     QCOMPARE(info.fileName(), QStringLiteral("temp_vpage_1_intro.mp4"));
     QVERIFY(QFileInfo(info.absolutePath()).permissions() & QFile::ExeOwner);

@@ -8,6 +8,7 @@
 #include "app/folvane.h"
 #include "app/settings_keys.h"
 #include "display/capture_rules.h"
+#include "display/clip_export.h"
 #include "support/browser_fixtures.h"
 #include "support/display_fixtures.h"
 
@@ -155,11 +156,14 @@ void ScreenshotsTest::formats_on_disk()
 
 void ScreenshotsTest::folder_rules_data()
 {
-    QTest::addColumn<QString>("setting");  // relative to the test folder; "<empty>" for ""
+    // Relative to the test folder; "<empty>" for ""; "rel:" for a relative setting as stored.
+    QTest::addColumn<QString>("setting");
     QTest::addColumn<bool>("falls_back");
     QTest::newRow("missing folder is created") << "shots/deep/er" << false;
     QTest::newRow("empty setting") << "<empty>" << true;
     QTest::newRow("uncreatable setting") << "plain-file/sub" << true;
+    QTest::newRow("relative setting lies in the program folder") << "rel:shots/rel" << false;
+    QTest::newRow("relative setting that begins with a dash") << "rel:-y" << false;
 }
 
 void ScreenshotsTest::folder_rules()
@@ -169,19 +173,33 @@ void ScreenshotsTest::folder_rules()
     QFile plain(QDir(tmp->path()).filePath(QStringLiteral("plain-file")));
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
-    const QString folder = setting == QLatin1String("<empty>") ? QString() : QDir(tmp->path()).filePath(setting);
-    w->settings->setValue(SettingsKey::ScreenshotPath, folder);
+    const bool relative = setting.startsWith(QLatin1String("rel:"));
+    const QString stored = relative                                ? setting.mid(4)
+                           : setting == QLatin1String("<empty>") ? QString()
+                                                                   : QDir(tmp->path()).filePath(setting);
+    const QString folder = relative ? QDir(CURRENT_DIR).filePath(stored) : stored;
+    w->settings->setValue(SettingsKey::ScreenshotPath, stored);
     w->current_target_path = QStringLiteral("/books/Book.cbz");
+    // The working directory is not the program folder, and nothing lands in it.
+    const QString working = QDir(tmp->path()).filePath(QStringLiteral("working"));
+    QVERIFY(QDir().mkpath(working));
+    const QString saved_working = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(working));
 
     w->save_screenshot_pixmap(solid(Qt::blue), QStringLiteral("crop"));
+    w->open_screenshot_folder_in_finder();
+    QVERIFY(QDir::setCurrent(saved_working));
 
     const QString name = QStringLiteral("crop_Book_page1_20250101_093015123.png");
     const QString where = falls_back ? CURRENT_DIR : folder;
     QVERIFY2(QFileInfo::exists(QDir(where).filePath(name)), qPrintable(where));
     QCOMPARE(QFileInfo::exists(QDir(CURRENT_DIR).filePath(name)), falls_back);
-
-    w->open_screenshot_folder_in_finder();
+    QCOMPARE(QDir(working).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     QCOMPARE(opened, falls_back ? QStringList() : QStringList{QFileInfo(folder).absoluteFilePath()});
+    // The clip folder follows the same rule, always as an absolute path.
+    const QString clips = clip_output_folder(stored, CURRENT_DIR);
+    QVERIFY(QFileInfo(clips).isAbsolute());
+    QCOMPARE(clips, falls_back ? CURRENT_DIR : QDir::cleanPath(folder));
 }
 
 void ScreenshotsTest::unwritable_format_saves_nothing()

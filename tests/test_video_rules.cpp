@@ -2,6 +2,8 @@
 // temporary copy's name, same-file checks, titles, clip names, ffmpeg's command line and
 // the search for ffmpeg.
 #include <QtTest>
+
+#include <limits>
 #include <clocale>
 
 #include "display/clip_export.h"
@@ -21,6 +23,8 @@ private slots:
     void mute_and_unmute();
     void temp_copy_name_stays_in_its_folder_data();
     void temp_copy_name_stays_in_its_folder();
+    void copy_limit_follows_archive_and_free_space_data();
+    void copy_limit_follows_archive_and_free_space();
     void same_file_is_decided_by_canonical_path();
     void window_title_names_book_and_video();
     void clip_name_and_arguments();
@@ -232,19 +236,43 @@ void VideoRulesTest::ffmpeg_is_found_on_path_then_in_program_folder()
     qputenv("PATH", old_path);
 }
 
+void VideoRulesTest::copy_limit_follows_archive_and_free_space_data()
+{
+    constexpr qint64 MiB = qint64(1) << 20;
+    constexpr qint64 plenty = qint64(1) << 50;
+    QTest::addColumn<qint64>("container");
+    QTest::addColumn<qint64>("free_space");
+    QTest::addColumn<qint64>("limit");
+    QTest::newRow("a stored video fits") << 200 * MiB << plenty << 808 * MiB;
+    QTest::newRow("a tiny archive still holds a small clip") << qint64(0) << plenty << 8 * MiB;
+    QTest::newRow("free space bounds a large archive") << 4096 * MiB << 1024 * MiB << 960 * MiB;
+    QTest::newRow("no room beyond the reserve") << 10 * MiB << 64 * MiB << qint64(0);
+    QTest::newRow("a full disk") << 10 * MiB << qint64(0) << qint64(0);
+    QTest::newRow("a size that would overflow") << std::numeric_limits<qint64>::max() / 2 << plenty
+                                                << plenty - 64 * MiB;
+}
+
+void VideoRulesTest::copy_limit_follows_archive_and_free_space()
+{
+    QFETCH(qint64, container);
+    QFETCH(qint64, free_space);
+    QFETCH(qint64, limit);
+    QCOMPARE(video_copy_byte_limit(container, free_space), limit);
+}
+
 void VideoRulesTest::box_texts_are_japanese_only_for_japanese()
 {
-    QCOMPARE(ffmpeg_missing_title(QStringLiteral("日本語")), QStringLiteral("🎥 ffmpeg.exe が見つかりません"));
+    QCOMPARE(ffmpeg_missing_title(QStringLiteral("日本語")), QStringLiteral("🎥 ffmpeg が見つかりません"));
     QCOMPARE(clip_success_text(QStringLiteral("日本語"), QStringLiteral("/c.mp4")),
              QStringLiteral("🎉 部分動画を無劣化で切り出しました！\n📂 保存先: /c.mp4"));
     QVERIFY(ffmpeg_missing_text(QStringLiteral("日本語"), QStringLiteral("/prog")).contains(QStringLiteral("📂 /prog\n\n※")));
     for (const QString lang : {QStringLiteral("English"), QStringLiteral("Français"), QStringLiteral("Español"),
                                QStringLiteral("Deutsch")}) {
-        QCOMPARE(ffmpeg_missing_title(lang), QStringLiteral("🎥 ffmpeg.exe Missing"));
+        QCOMPARE(ffmpeg_missing_title(lang), QStringLiteral("🎥 ffmpeg Missing"));
         QCOMPARE(ffmpeg_missing_text(lang, QStringLiteral("/prog")),
-                 QStringLiteral("The utility 'ffmpeg.exe' is required to use the clip-recording feature.\n\n"
-                                "Please place 'ffmpeg.exe' into the following application folder:\n📂 /prog\n\n"
-                                "You can obtain 'ffmpeg.exe' from the official FFmpeg website."));
+                 QStringLiteral("The utility 'ffmpeg' is required to use the clip-recording feature.\n\n"
+                                "Please place 'ffmpeg' into the following application folder:\n📂 /prog\n\n"
+                                "You can obtain 'ffmpeg' from the official FFmpeg website."));
         QCOMPARE(clip_success_text(lang, QStringLiteral("/c.mp4")),
                  QStringLiteral("🎉 Segment exported with lossless stream!\n📂 Path: /c.mp4"));
         QCOMPARE(clip_failure_text(lang), QStringLiteral("❌ Failed to export segment. Check file format or FFmpeg."));
