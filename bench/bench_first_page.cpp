@@ -61,16 +61,20 @@ double median(QList<double> v)
     return v.isEmpty() ? -1 : v[v.size() / 2];
 }
 
-// Counts paints of the canvas viewport.
-class PaintCounter : public QObject {
+// Notes the first paint of the canvas viewport while `placed` holds.
+class PaintWatch : public QObject {
 public:
-    int paints = 0;
+    explicit PaintWatch(std::function<bool()> placed) : placed_(std::move(placed)) {}
+    bool painted = false;
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
-            ++paints;
+        if (event->type() == QEvent::Paint && !painted && placed_())
+            painted = true;
         return false;
     }
+
+private:
+    std::function<bool()> placed_;
 };
 
 double reference_ms(const QString& book)
@@ -170,8 +174,11 @@ Figures measure_in_process(Folvane& window, const QString& book)
     QListWidgetItem* row = row_of(window, book);
     if (!row)
         return {};
-    PaintCounter counter;
-    window.manga_display->viewport()->installEventFilter(&counter);
+    PaintWatch watch([&window] {
+        const QGraphicsPixmapItem* item = window.manga_display->left_item;
+        return !window.is_archive_loading && window.current_index == 0 && item && !item->pixmap().isNull();
+    });
+    window.manga_display->viewport()->installEventFilter(&watch);
 
     QList<double> clicks;
     QList<double> references;
@@ -186,27 +193,16 @@ Figures measure_in_process(Folvane& window, const QString& book)
             std::printf("the click opened nothing\n");
             return {};
         }
-        // The page list arrives and the view is updated at once; the next paint after that
-        // puts page 1 on screen.
-        int paints_before = -1;
-        double shown_ms = -1;
-        while (t.elapsed() < 30000) {
-            const QGraphicsPixmapItem* item = window.manga_display->left_item;
-            const bool shown = !window.is_archive_loading && window.current_index == 0 && item &&
-                               !item->pixmap().isNull();
-            if (shown && paints_before < 0) {
-                paints_before = counter.paints;
-                shown_ms = double(t.nsecsElapsed()) / 1e6;
-            }
-            if (shown && counter.paints > paints_before)
-                break;
+        // The page list arrives and the view is updated at once; the first paint after
+        // that puts page 1 on screen.
+        watch.painted = false;
+        while (!watch.painted && t.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
-        }
         clicks.append(double(t.nsecsElapsed()) / 1e6);
         if (qEnvironmentVariableIsSet("BENCH_PHASES"))
-            std::printf("  in process: page 1 placed %.1f ms, painted %.1f ms\n", shown_ms, clicks.last());
+            std::printf("  in process: page 1 painted %.1f ms\n", clicks.last());
     }
-    window.manga_display->viewport()->removeEventFilter(&counter);
+    window.manga_display->viewport()->removeEventFilter(&watch);
     return {median(clicks), median(references)};
 }
 
