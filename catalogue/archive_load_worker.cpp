@@ -219,9 +219,9 @@ void ArchiveLoadWorker::pre_read_in_parallel(const QList<PreRead>& jobs, const R
                                              PageList& out)
 {
     // Inflating the first pages of a deflated book one after another is most of the time
-    // before its page list arrives; each thread reads through its own reader.
-    // The page shown first is read first and decoded by the thread that read it while
-    // the others go on reading.
+    // before its page list arrives; each thread reads through its own reader. The page
+    // shown first goes to this thread, which reads and decodes it while the others read
+    // the rest, then joins them.
     QList<PreRead> ordered = jobs;
     const std::optional<qsizetype> shown = shown_record(out, display_order(out));
     const auto first = std::find_if(ordered.begin(), ordered.end(),
@@ -233,31 +233,39 @@ void ArchiveLoadWorker::pre_read_in_parallel(const QList<PreRead>& jobs, const R
     QImage shown_image;
 
     std::vector<std::optional<QByteArray>> results(size_t(ordered.size()));
-    std::atomic<qsizetype> next{0};
-    auto work = [&] {
+    const qsizetype shared_from = decode_first ? 1 : 0;
+    std::atomic<qsizetype> next{shared_from};
+    auto work = [&](bool shown_first) {
         try {
             const std::unique_ptr<ArchiveReader> own = open_another();
             if (!own)
                 return;
-            for (qsizetype i = next++; i < ordered.size() && _is_running.load(); i = next++) {
-                results[size_t(i)] = own->read(ordered[i].name);
-                if (i == 0 && decode_first && results[0])
+            if (shown_first && _is_running.load()) {
+                results[0] = own->read(ordered[0].name);
+                if (results[0])
                     shown_image = decode_shown(shown_page, *results[0]);
             }
+            for (qsizetype i = next++; i < ordered.size() && _is_running.load(); i = next++)
+                results[size_t(i)] = own->read(ordered[i].name);
         } catch (...) {
             // A member left unread here is read when its page is needed.
         }
     };
-    const int helpers = std::clamp(int(std::thread::hardware_concurrency()), 1, 4) - 1;
+    // Up to four threads read, as the processors allow; while this thread decodes the page
+    // shown first, that many others read the rest.
+    const int readers = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+    const qsizetype shared = ordered.size() - shared_from;
+    const qsizetype helpers = std::min<qsizetype>(decode_first ? readers : readers - 1,
+                                                  decode_first ? shared : shared - 1);
     std::vector<std::thread> threads;
-    for (int t = 0; t < helpers && t + 1 < ordered.size(); ++t) {
+    for (qsizetype t = 0; t < helpers; ++t) {
         try {
-            threads.emplace_back(work);
+            threads.emplace_back(work, false);
         } catch (const std::system_error&) {
             break;  // fewer threads, same result
         }
     }
-    work();
+    work(decode_first);
     for (std::thread& thread : threads)
         thread.join();
 
