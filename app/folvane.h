@@ -37,6 +37,7 @@
 #include "browser/file_manager_opener.h"
 #include "browser/file_mode_views.h"
 #include "browser/file_ops_worker.h"
+#include "catalogue/archive_load_worker.h"
 #include "catalogue/archive_scan_job.h"
 #include "catalogue/open_book.h"
 #include "catalogue/page_node.h"
@@ -179,7 +180,8 @@ public:
 
     // ===================== Book loading and page catalogue =====================
     void load_target(const QString& path, bool is_direct_image = false);
-    void on_archive_map_finished(const PageList& pages, quint64 generation);
+    // `shown`: the picture of the page shown first, when the scan decoded it.
+    void on_archive_map_finished(const PageList& pages, quint64 generation, const ShownPagePicture& shown = {});
     void on_archive_load_error(const QString& message, quint64 generation);
     bool expand_nested_archive_at(int index);
     bool expand_nested_archive_at_7z(int index);
@@ -226,6 +228,9 @@ public:
     QPixmap process_bytes_to_pixmap(const QByteArray& img_bytes, int index);
     QByteArray extract_single_page_bytes_unguarded(int index, quint64* book_generation, quint64* list_generation);
     QPixmap process_bytes_to_pixmap_unguarded(const QByteArray& img_bytes, int index);
+    // Makes a page's picture the way process_bytes_to_pixmap does, from the settings as they
+    // are now, on any thread: for the scan to decode the page shown first.
+    PagePictureDecoder shown_page_decoder() const;
     QImage render_text_to_image(const QString& text, bool is_markdown = false);
     void clear_archive_handle_pool();
     void refresh_cache_limit_config();

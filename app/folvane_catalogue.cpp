@@ -148,14 +148,17 @@ void Folvane::load_target(const QString& path, bool is_direct_image)
     is_archive_loading = true;
     auto worker = std::make_unique<ArchiveLoadWorker>(path, valid_extensions,
                                                       read_int(*settings, SettingsKey::SolidMemLimit));
+    worker->decode_shown_page(history_index, shown_page_decoder());
     connect(worker.get(), &ArchiveLoadWorker::finished, this,
-            [this, generation](const PageList& pages) { on_archive_map_finished(pages, generation); });
+            [this, generation](const PageList& pages, const ShownPagePicture& shown) {
+                on_archive_map_finished(pages, generation, shown);
+            });
     connect(worker.get(), &ArchiveLoadWorker::error_occurred, this,
             [this, generation](const QString& message) { on_archive_load_error(message, generation); });
     archive_scan.start(std::move(worker));
 }
 
-void Folvane::on_archive_map_finished(const PageList& pages, quint64 generation)
+void Folvane::on_archive_map_finished(const PageList& pages, quint64 generation, const ShownPagePicture& shown)
 {
     if (generation != open_generation)
         return;
@@ -177,6 +180,10 @@ void Folvane::on_archive_map_finished(const PageList& pages, quint64 generation)
             ++idx;
         }
         current_index = std::clamp(history_index, 0, int(loaded_images_map.size()) - 1);
+        // The scan decoded the page shown first: pooled, it is shown below without being
+        // decoded on this thread. Only while the list is the one the scan numbered it in.
+        if (!shown.image.isNull() && shown.index == current_index && loaded_images_map.size() == pages.size())
+            page_cache.pool_page(current_index, QPixmap::fromImage(shown.image), current_index);
     }
     update_view(true);
     QTimer::singleShot(50, this, &Folvane::force_restore_focus);

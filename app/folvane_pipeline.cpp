@@ -30,6 +30,35 @@ bool qt_reads_avif()
     return reads;
 }
 
+// A page's picture: AVIF pages through the AVIF decoder (without a fall-back to Qt's: an
+// unreadable AVIF page stays empty), any other through the page decoder; then fitted into
+// the square of the max_image_dimension setting's side when it names one. Any thread.
+QImage make_page_picture(const QByteArray& img_bytes, const QString& display_name, const QString& limit_text)
+{
+    if (img_bytes.isEmpty())
+        return {};
+    QImage image = is_avif_name(display_name) && HAS_AVIF_DECODER ? decode_avif(img_bytes)
+                                                                   : decode_page_image(img_bytes);
+    if (image.isNull() || limit_text == MAX_IMAGE_DIMENSION_UNLIMITED)
+        return image;
+    bool ok = false;
+    const int limit = limit_text.trimmed().toInt(&ok);
+    if (!ok || limit <= 0) {
+        print_line(QStringLiteral("Resize limitation error: invalid literal for int() with base 10: '") + limit_text +
+                   QLatin1Char('\''));
+        return image;
+    }
+    if (image.width() > limit || image.height() > limit) {
+        QImage scaled = image.scaled(limit, limit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (scaled.isNull()) {
+            print_line(QStringLiteral("Resize limitation error: scaling failed"));
+            return image;
+        }
+        return scaled;
+    }
+    return image;
+}
+
 }  // namespace
 
 QByteArray Folvane::extract_bytes_from_node(const PageNode& node)
@@ -103,44 +132,19 @@ QPixmap Folvane::process_bytes_to_pixmap(const QByteArray& img_bytes, int index_
 
 QPixmap Folvane::process_bytes_to_pixmap_unguarded(const QByteArray& img_bytes, int index_ref)
 {
-    QPixmap pixmap;
-    if (img_bytes.isEmpty())
-        return pixmap;
     const QString name = (index_ref >= 0 && index_ref < loaded_images_map.size())
                              ? loaded_images_map.at(index_ref).display_name
                              : QString();
-    if (is_avif_name(name) && HAS_AVIF_DECODER) {
-        // No fall-back to Qt's decoder: an unreadable AVIF page stays empty.
-        const QImage image = decode_avif(img_bytes);
-        if (!image.isNull())
-            pixmap = QPixmap::fromImage(image);
-    } else {
-        QImage image = decode_page_image(img_bytes);
-        if (!image.isNull())
-            pixmap = QPixmap::fromImage(std::move(image));
-    }
+    return QPixmap::fromImage(
+        make_page_picture(img_bytes, name, read_max_image_dimension(*settings)));
+}
 
-    if (pixmap.isNull())
-        return pixmap;
-    const QString limit_text = read_max_image_dimension(*settings);
-    if (limit_text == MAX_IMAGE_DIMENSION_UNLIMITED)
-        return pixmap;
-    bool ok = false;
-    const int limit = limit_text.toInt(&ok);
-    if (!ok) {
-        print_line(QStringLiteral("Resize limitation error: invalid literal for int() with base 10: '") + limit_text +
-                   QLatin1Char('\''));
-        return pixmap;
-    }
-    if (pixmap.width() > limit || pixmap.height() > limit) {
-        const QPixmap scaled = pixmap.scaled(limit, limit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        if (scaled.isNull()) {
-            print_line(QStringLiteral("Resize limitation error: scaling failed"));
-            return pixmap;
-        }
-        pixmap = scaled;
-    }
-    return pixmap;
+PagePictureDecoder Folvane::shown_page_decoder() const
+{
+    return [limit_text = read_max_image_dimension(*settings)](const PageNode& page,
+                                                                               const QByteArray& bytes) {
+        return make_page_picture(bytes, page.display_name, limit_text);
+    };
 }
 
 QImage Folvane::render_text_to_image(const QString& text, bool is_markdown)

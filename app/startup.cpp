@@ -75,6 +75,7 @@ void register_metatypes()
 {
     qRegisterMetaType<PageNode>("PageNode");
     qRegisterMetaType<PageList>("PageList");
+    qRegisterMetaType<ShownPagePicture>("ShownPagePicture");
 }
 
 void prepare_process()

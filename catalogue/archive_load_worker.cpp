@@ -32,6 +32,17 @@ QByteArray read_head(const QString& path, qint64 length)
     return file.read(length);
 }
 
+// What the page list is sorted by: the hierarchy joined by "/", then "/", then the member path.
+QString order_text(const PageNode& node)
+{
+    return node.hierarchy.join(QLatin1Char('/')) + QLatin1Char('/') + node.internal_path;
+}
+
+std::vector<qsizetype> display_order(const PageList& pages)
+{
+    return natural_stable_order(pages, order_text);
+}
+
 }  // namespace
 
 QString member_base_name(const QString& name)
@@ -76,11 +87,21 @@ void ArchiveLoadWorker::run()
     try {
         PageList pages;
         scan_archive_structure_recursive(archive_path, member_base_name(archive_path), pages, {});
-        natural_stable_sort(pages, [](const PageNode& node) {
-            return node.hierarchy.join(QLatin1Char('/')) + QLatin1Char('/') + node.internal_path;
-        });
+        const std::vector<qsizetype> order = display_order(pages);
+        ShownPagePicture shown;
+        if (const std::optional<qsizetype> record = shown_record(pages, order)) {
+            // A pre-read that did not run beside the others (one reader only) leaves the
+            // decoding to this thread, still before the list is handed over.
+            if (shown_record_ != *record && _is_running.load()) {
+                shown_record_ = *record;
+                shown_image_ = decode_shown(pages.at(*record), pages.at(*record).cached_bytes);
+            }
+            if (!shown_image_.isNull())
+                shown = {qsizetype(std::find(order.begin(), order.end(), *record) - order.begin()), shown_image_};
+        }
+        apply_order(pages, order);
         if (_is_running.load())
-            emit finished(pages);
+            emit finished(pages, shown);
     } catch (const std::exception& error) {
         emit error_occurred(QString::fromLocal8Bit(error.what()));
     } catch (...) {
@@ -91,6 +112,39 @@ void ArchiveLoadWorker::run()
 void ArchiveLoadWorker::stop()
 {
     _is_running.store(false);
+}
+
+void ArchiveLoadWorker::decode_shown_page(int history_index, PagePictureDecoder decoder)
+{
+    shown_history_index_ = history_index;
+    shown_decoder_ = std::move(decoder);
+}
+
+std::optional<qsizetype> ArchiveLoadWorker::shown_record(const PageList& pages,
+                                                         const std::vector<qsizetype>& order) const
+{
+    if (!shown_decoder_ || pages.isEmpty())
+        return std::nullopt;
+    const qsizetype position = std::clamp<qsizetype>(shown_history_index_, 0, pages.size() - 1);
+    for (qsizetype p = 0; p < position; ++p)
+        if (pages.at(order[size_t(p)]).type == PageType::NestedPlaceholder)
+            return std::nullopt;
+    const qsizetype record = order[size_t(position)];
+    const PageNode& page = pages.at(record);
+    if (page.type == PageType::NestedPlaceholder || name_kind(page.display_name) != NameKind::Image)
+        return std::nullopt;
+    return record;
+}
+
+QImage ArchiveLoadWorker::decode_shown(const PageNode& page, const QByteArray& bytes) const
+{
+    if (bytes.isEmpty())
+        return {};
+    try {
+        return shown_decoder_(page, bytes);
+    } catch (...) {
+        return {};  // the window decodes the page itself, as any page not handed over
+    }
 }
 
 PageList ArchiveLoadWorker::parse_epub_via_zip(const QString&, const QSet<QString>&)
@@ -166,40 +220,67 @@ void ArchiveLoadWorker::pre_read_in_parallel(const QList<PreRead>& jobs, const R
                                              PageList& out)
 {
     // Inflating the first pages of a deflated book one after another is most of the time
-    // before its page list arrives; each thread reads through its own reader.
-    std::vector<std::optional<QByteArray>> results(size_t(jobs.size()));
-    std::atomic<qsizetype> next{0};
-    auto work = [&] {
+    // before its page list arrives; each thread reads through its own reader. The page
+    // shown first goes to this thread, which reads and decodes it while the others read
+    // the rest, then joins them.
+    QList<PreRead> ordered = jobs;
+    const std::optional<qsizetype> shown = shown_record(out, display_order(out));
+    const auto first = std::find_if(ordered.begin(), ordered.end(),
+                                    [&](const PreRead& job) { return shown && job.index == *shown; });
+    const bool decode_first = first != ordered.end();
+    if (decode_first)
+        std::rotate(ordered.begin(), first, first + 1);
+    const PageNode shown_page = decode_first ? out.at(ordered.first().index) : PageNode();
+    QImage shown_image;
+
+    std::vector<std::optional<QByteArray>> results(size_t(ordered.size()));
+    const qsizetype shared_from = decode_first ? 1 : 0;
+    std::atomic<qsizetype> next{shared_from};
+    auto work = [&](bool shown_first) {
         try {
             const std::unique_ptr<ArchiveReader> own = open_another();
             if (!own)
                 return;
-            for (qsizetype i = next++; i < jobs.size() && _is_running.load(); i = next++)
-                results[size_t(i)] = own->read(jobs[i].name);
+            if (shown_first && _is_running.load()) {
+                results[0] = own->read(ordered[0].name);
+                if (results[0])
+                    shown_image = decode_shown(shown_page, *results[0]);
+            }
+            for (qsizetype i = next++; i < ordered.size() && _is_running.load(); i = next++)
+                results[size_t(i)] = own->read(ordered[i].name);
         } catch (...) {
             // A member left unread here is read when its page is needed.
         }
     };
-    const int helpers = std::clamp(int(std::thread::hardware_concurrency()), 1, 4) - 1;
+    // Up to four threads read, as the processors allow; while this thread decodes the page
+    // shown first, that many others read the rest.
+    const int readers = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+    const qsizetype shared = ordered.size() - shared_from;
+    const qsizetype helpers = std::min<qsizetype>(decode_first ? readers : readers - 1,
+                                                  decode_first ? shared : shared - 1);
     std::vector<std::thread> threads;
-    for (int t = 0; t < helpers && t + 1 < jobs.size(); ++t) {
+    for (qsizetype t = 0; t < helpers; ++t) {
         try {
-            threads.emplace_back(work);
+            threads.emplace_back(work, false);
         } catch (const std::system_error&) {
             break;  // fewer threads, same result
         }
     }
-    work();
+    work(decode_first);
     for (std::thread& thread : threads)
         thread.join();
 
-    for (qsizetype i = 0; i < jobs.size(); ++i) {
-        current_mem_used -= jobs[i].declared_size;
+    for (qsizetype i = 0; i < ordered.size(); ++i) {
+        current_mem_used -= ordered[i].declared_size;
         std::optional<QByteArray>& bytes = results[size_t(i)];
         if (bytes && !bytes->isEmpty()) {
             current_mem_used += bytes->size();
-            out[jobs[i].index].cached_bytes = std::move(*bytes);
+            out[ordered[i].index].cached_bytes = std::move(*bytes);
         }
+    }
+    if (decode_first) {
+        shown_record_ = ordered.first().index;
+        shown_image_ = std::move(shown_image);
     }
 }
 

@@ -24,9 +24,10 @@ struct NaturalSortKey {
 NaturalSortKey natural_sort_key(const QString& value);
 bool natural_less(const QString& a, const QString& b);
 
-// Stable sort by the natural key of text_of(item); each key is computed once.
+// The positions of the items in their stable natural order by text_of(item): element p is
+// the index of the item that sorts to position p. Each key is computed once.
 template <typename T, typename TextOf>
-void natural_stable_sort(QList<T>& items, TextOf text_of)
+std::vector<qsizetype> natural_stable_order(const QList<T>& items, TextOf text_of)
 {
     std::vector<std::pair<NaturalSortKey, qsizetype>> keyed;
     keyed.reserve(size_t(items.size()));
@@ -34,11 +35,29 @@ void natural_stable_sort(QList<T>& items, TextOf text_of)
         keyed.emplace_back(natural_sort_key(text_of(items.at(i))), i);
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<qsizetype> order;
+    order.reserve(keyed.size());
+    for (const auto& k : keyed)
+        order.push_back(k.second);
+    return order;
+}
+
+// Puts the items into `order` (a permutation of their indexes, as natural_stable_order gives).
+template <typename T>
+void apply_order(QList<T>& items, const std::vector<qsizetype>& order)
+{
     QList<T> sorted;
     sorted.reserve(items.size());
-    for (const auto& k : keyed)
-        sorted.append(std::move(items[k.second]));
+    for (qsizetype i : order)
+        sorted.append(std::move(items[i]));
     items = std::move(sorted);
+}
+
+// Stable sort by the natural key of text_of(item); each key is computed once.
+template <typename T, typename TextOf>
+void natural_stable_sort(QList<T>& items, TextOf text_of)
+{
+    apply_order(items, natural_stable_order(items, text_of));
 }
 
 inline void natural_stable_sort(QStringList& items)

@@ -9,7 +9,7 @@ PACKAGES=(
   libqt6multimedia6 libqt6multimediawidgets6
   qt6-qpa-plugins qt6-image-formats-plugins
   libarchive-dev libarchive-tools libavif-dev nlohmann-json3-dev
-  libbenchmark-dev libjpeg-turbo-progs libjpeg-dev libx11-dev
+  libbenchmark-dev libjpeg-turbo-progs libjpeg-dev libx11-dev libxtst-dev
   clang libclang-rt-14-dev
   7zip ffmpeg
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav

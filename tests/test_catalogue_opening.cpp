@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QSignalSpy>
@@ -12,14 +13,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <optional>
 
 #include "app/constants.h"
+#include "app/settings_keys.h"
 #include "app/folvane.h"
 #include "app/startup.h"
 #include "catalogue/archive_load_worker.h"
 #include "display/manga_canvas_view.h"
 #include "platform/rar_reader.h"
 #include "support/catalogue_fixtures.h"
+#include "support/display_fixtures.h"
 #include "support/window_fixture.h"
 
 class TestCatalogueOpening : public QObject {
@@ -585,6 +589,78 @@ private slots:
         QVERIFY(!window->is_archive_loading);
         QVERIFY(window->loaded_images_map.isEmpty());
         QCOMPARE(counter(), QStringLiteral("[0 / 0]"));
+    }
+
+    // The page list of a book arrives with the page shown first already made: the first
+    // paint of the canvas after the list shows that page, fitted by max_image_dimension. A
+    // first page that does not decode stays empty, as any undecodable page, and the book
+    // still reads.
+    void first_page_comes_with_the_list_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<QString>("limit");
+        QTest::addColumn<QSize>("first_size");
+        QTest::addColumn<QSize>("shown_size");
+        QTest::newRow("whole") << false << MAX_IMAGE_DIMENSION_UNLIMITED << QSize() << QSize(16, 12);
+        // The smallest limit the settings offer.
+        QTest::newRow("within the dimension limit")
+            << false << QStringLiteral("2048") << QSize(2400, 1800) << QSize(2048, 1536);
+        QTest::newRow("damaged first page") << true << MAX_IMAGE_DIMENSION_UNLIMITED << QSize() << QSize();
+    }
+
+    void first_page_comes_with_the_list()
+    {
+        QFETCH(bool, damaged);
+        QFETCH(QString, limit);
+        QFETCH(QSize, first_size);
+        QFETCH(QSize, shown_size);
+        window->settings->setValue(SettingsKey::MaxImageDimension, limit);
+        const auto restore = qScopeGuard([this] { window->settings->remove(SettingsKey::MaxImageDimension); });
+        QList<FixtureMember> members = picture_members({"p1.png", "p2.png", "p3.png"});
+        if (first_size.isValid())
+            members[0].data = png_bytes(first_size, QColor(200, 30, 90));
+        const QImage second = QImage::fromData(members[1].data);
+        if (damaged)
+            members[0].data = QByteArray("not a picture");
+        const QString path = make_book(QStringLiteral("first_%1.cbz").arg(QTest::currentDataTag()), "zip", members);
+        window->resize(900, 700);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+        // What the canvas holds at its first paint once the list is there.
+        struct FirstPaint : QObject {
+            Folvane* w = nullptr;
+            std::optional<QPixmap> painted;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint && !painted && !w->loaded_images_map.isEmpty())
+                    painted = w->manga_display->left_item->pixmap();
+                return false;
+            }
+        } first_paint;
+        first_paint.w = window.get();
+        window->manga_display->viewport()->installEventFilter(&first_paint);
+        QVERIFY(open_archive(path));
+        QTRY_VERIFY(first_paint.painted.has_value());
+        window->manga_display->viewport()->removeEventFilter(&first_paint);
+        QCOMPARE(counter(), QStringLiteral("[1 / 3]"));
+
+        const QImage centre_of_view = window->manga_display->viewport()->grab().toImage();
+        const QRgb on_screen = centre_of_view.pixel(centre_of_view.rect().center());
+        if (!damaged) {
+            const QImage first = QImage::fromData(members[0].data);
+            QCOMPARE(first_paint.painted->size(), shown_size);
+            QCOMPARE(QColor(on_screen), QColor(first.pixel(first.width() / 2, first.height() / 2)));
+            return;
+        }
+        QVERIFY(first_paint.painted->isNull());
+        QVERIFY(!window->page_cache.pool.contains(0));
+        window->next_page();
+        QTRY_VERIFY(!window->manga_display->left_item->pixmap().isNull());
+        QCOMPARE(window->manga_display->left_item->pixmap().toImage().pixel(3, 5), second.pixel(3, 5));
+        window->prev_page();
+        QTRY_VERIFY(window->manga_display->left_item->pixmap().isNull());
+        QCOMPARE(counter(), QStringLiteral("[1 / 3]"));
     }
 
     void window_destroyed_during_a_scan()

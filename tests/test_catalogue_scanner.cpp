@@ -1,5 +1,7 @@
 // Tests of the archive scanner: formats, member rules, pre-read limits, fallbacks, damage.
+#include <QImage>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -382,6 +384,81 @@ private slots:
             for (int i = 2; i < result.pages.size(); ++i)
                 QVERIFY(result.pages.at(i).cached_bytes.isEmpty());
         }
+    }
+
+    // The page the window shows first comes decoded with the list when its bytes were
+    // pre-read, in every format and whatever the archive order; not when the window opens
+    // a nested archive at or before it (the pages behind it move), when it is no picture,
+    // or when its bytes are not pre-read or do not decode. The list is the same either way.
+    void shown_page_comes_decoded_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QStringList>("names");  // ".cbz" members are nested books
+        QTest::addColumn<QStringList>("damaged");  // members whose bytes are no picture
+        QTest::addColumn<int>("history_index");
+        QTest::addColumn<int>("shown");  // its index in the list, or -1 for none
+
+        const QStringList three{"p1.png", "p2.png", "p3.png"};
+        QTest::newRow("ZIP, first page") << "zip" << three << QStringList() << 0 << 0;
+        QTest::newRow("ZIP, saved page") << "zip" << three << QStringList() << 2 << 2;
+        QTest::newRow("ZIP, saved page past the end") << "zip" << three << QStringList() << 7 << 2;
+        QTest::newRow("ZIP, first page last in the archive")
+            << "zip" << QStringList{"p10.png", "p2.png", "p1.png"} << QStringList() << 0 << 0;
+        QTest::newRow("ZIP, nested book after the page")
+            << "zip" << QStringList{"p1.png", "z.cbz"} << QStringList() << 0 << 0;
+        QTest::newRow("ZIP, nested book before the page")
+            << "zip" << QStringList{"a.cbz", "p1.png"} << QStringList() << 1 << -1;
+        QTest::newRow("ZIP, nested book shown first") << "zip" << QStringList{"a.cbz", "p1.png"} << QStringList() << 0 << -1;
+        QTest::newRow("ZIP, text first") << "zip" << QStringList{"a.txt", "p1.png"} << QStringList{"a.txt"} << 0 << -1;
+        QTest::newRow("ZIP, video first") << "zip" << QStringList{"a.mp4", "p1.png"} << QStringList{"a.mp4"} << 0 << -1;
+        QTest::newRow("ZIP, damaged first page") << "zip" << three << QStringList{"p1.png"} << 0 << -1;
+        QTest::newRow("7z, first page") << "7zip" << three << QStringList() << 0 << 0;
+        QTest::newRow("RAR, first page") << "rar4" << three << QStringList() << 0 << 0;
+        QTest::newRow("RAR, saved page not pre-read") << "rar4" << three << QStringList() << 2 << -1;
+    }
+
+    void shown_page_comes_decoded()
+    {
+        QFETCH(QString, format);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, damaged);
+        QFETCH(int, history_index);
+        QFETCH(int, shown);
+        QList<FixtureMember> members = picture_members(names);
+        for (FixtureMember& member : members) {
+            if (member.name.endsWith(QLatin1String(".cbz")))
+                member.data = book_bytes("zip", picture_members({"n1.png"}));
+            if (damaged.contains(member.name))
+                member.data = QByteArray("not a picture");
+        }
+        const QString path = dir.filePath(QStringLiteral("shown_%1.%2").arg(QTest::currentDataTag()).arg(format));
+        QVERIFY(write_book(path, format, members));
+
+        ArchiveLoadWorker worker(path, page_extensions());
+        QStringList decoded_names;
+        worker.decode_shown_page(history_index, [&decoded_names](const PageNode& page, const QByteArray& bytes) {
+            decoded_names.append(page.display_name);
+            return QImage::fromData(bytes);
+        });
+        QSignalSpy finished(&worker, &ArchiveLoadWorker::finished);
+        worker.run();
+        QCOMPARE(finished.count(), 1);
+        const PageList pages = finished.at(0).at(0).value<PageList>();
+        const ShownPagePicture picture = finished.at(0).at(1).value<ShownPagePicture>();
+
+        QStringList in_order = names;
+        natural_stable_sort(in_order);
+        QCOMPARE(names_of(pages).replaceInStrings(QRegularExpression(".* / (.*) \\[Nested Archive\\]"), "\\1"), in_order);
+        QCOMPARE(picture.index, qsizetype(shown));
+        if (shown < 0) {
+            QVERIFY(picture.image.isNull());
+            return;
+        }
+        QCOMPARE(decoded_names, QStringList{pages.at(shown).display_name});
+        const FixtureMember& member = *std::find_if(members.begin(), members.end(), [&](const FixtureMember& m) {
+            return m.name == pages.at(shown).display_name;
+        });
+        QCOMPARE(picture.image, QImage::fromData(member.data));
     }
 
     void stop_before_run_emits_nothing()
