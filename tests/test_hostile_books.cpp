@@ -231,6 +231,34 @@ private slots:
         qInfo("huge text: peak resident %lld MB", peak);
         QVERIFY2(peak < RESIDENT_BOUND_MB, qPrintable(QStringLiteral("peak resident %1 MB").arg(peak)));
     }
+
+    // One line of 4 MiB without a space or a line break: the window shows its first page
+    // at once, and no page holds more than the hard bound of characters.
+    void one_line_text_becomes_pages_of_bounded_size()
+    {
+        const QString folder = dir.filePath("one_line");
+        QDir().mkpath(folder);
+        const qsizetype characters = qsizetype(4) << 20;
+        QVERIFY(write_file_bytes(folder + "/line.txt", QByteArray(characters, 'x')));
+        reset_peak_resident();
+
+        QVERIFY(open_book(folder));
+        QVERIFY(shows_picture(0));
+        const qsizetype pages = (characters + TEXT_PAGE_HARD_MAX_CHARS - 1) / TEXT_PAGE_HARD_MAX_CHARS;
+        QCOMPARE(window->loaded_images_map.size(), pages);
+        QCOMPARE(window->loaded_images_map.at(0).display_name, QStringLiteral("line.txt [Page 1/%1]").arg(pages));
+        qsizetype total = 0;
+        for (const PageNode& node : std::as_const(window->loaded_images_map)) {
+            QVERIFY(node.page_text.size() <= TEXT_PAGE_HARD_MAX_CHARS);
+            total += node.page_text.size();
+        }
+        QCOMPARE(total, characters);
+        QVERIFY(shows_picture(int(pages) - 1));
+
+        const qint64 peak = peak_resident_mb();
+        qInfo("one-line text: peak resident %lld MB", peak);
+        QVERIFY2(peak < RESIDENT_BOUND_MB, qPrintable(QStringLiteral("peak resident %1 MB").arg(peak)));
+    }
 };
 
 QTEST_MAIN(TestHostileBooks)
