@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -69,6 +70,18 @@ ArchiveLoadWorker::ArchiveLoadWorker(const QString& path, const QSet<QString>& e
         is_rar_book = read_head(path, 4) == RAR_MAGIC;
     pre_extract_page_limit = is_rar_book ? 2 : 30;
 }
+
+namespace {
+
+// A listing past the member or header bounds: the book is damaged, and the failure is
+// reported as the scan's error.
+[[noreturn]] void throw_listing_over_bounds()
+{
+    throw std::runtime_error("the archive lists more members than any book holds (over 1,000,000), "
+                             "or a header too large to read");
+}
+
+}  // namespace
 
 void ArchiveLoadWorker::run()
 {
@@ -244,6 +257,8 @@ void ArchiveLoadWorker::scan_archive_structure_recursive(const QString& entry_so
             };
             add_members(reader, PageType::RootZip, false, display_name, file_entries_map, open_another);
             done = !file_entries_map.isEmpty();
+        } else if (reader.listing_over_bounds()) {
+            throw_listing_over_bounds();
         }
         break;
     }
@@ -254,6 +269,9 @@ void ArchiveLoadWorker::scan_archive_structure_recursive(const QString& entry_so
             if (reader.open_file(entry_source)) {
                 add_members(reader, PageType::Root7z, false, display_name, file_entries_map);
                 complete = true;
+            } else if (reader.refused_as_hostile()) {
+                // The command line would list the same declared millions.
+                throw_listing_over_bounds();
             }
         }
         if (!complete || file_entries_map.isEmpty())
@@ -266,6 +284,8 @@ void ArchiveLoadWorker::scan_archive_structure_recursive(const QString& entry_so
         if (reader.open_file(entry_source)) {
             add_members(reader, PageType::RootRar, true, display_name, file_entries_map);
             done = !file_entries_map.isEmpty();
+        } else if (reader.listing_over_bounds()) {
+            throw_listing_over_bounds();
         }
         break;
     }

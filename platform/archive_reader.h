@@ -14,6 +14,9 @@ using SharedArchiveBytes = std::shared_ptr<const QByteArray>;
 // the data actually produced and gives up at the bound, so a hostile size or an inflation
 // bomb costs at most this much memory.
 inline constexpr qint64 MAX_MEMBER_BYTES = qint64(1) << 30;
+// No listing holds more members than this: a reader stops there and the archive is
+// damaged. Real books hold thousands; a listing of this many takes about 200 MB.
+inline constexpr qsizetype MAX_ARCHIVE_MEMBERS = 1000000;
 // Room reserved ahead of a read from a declared size, at most: enough for any real page
 // in one allocation, small enough that a false size costs little.
 inline constexpr qint64 MEMBER_RESERVE_CAP = qint64(32) << 20;

@@ -71,7 +71,8 @@ QList<ArchiveMember> parse_rar_technical_listing(const QByteArray& output)
     bool last_closed_clean = false;  // the block closed last was kept
     const auto finish = [&] {
         last_closed_clean = false;
-        if (have && keys.contains("Type") && !poisoned) {
+        // One member past the bound is kept, so the caller can tell the listing was cut.
+        if (have && keys.contains("Type") && !poisoned && members.size() <= MAX_ARCHIVE_MEMBERS) {
             members.append(current);
             last_closed_clean = true;
         }
@@ -157,6 +158,7 @@ QString rar_tool_path()
 bool RarReader::open_file(const QString& path, const std::atomic<bool>* cancel)
 {
     close();
+    over_bounds_ = false;
     if (!QFileInfo(path).isFile())
         return false;
     archive_path_ = QFileInfo(path).absoluteFilePath();
@@ -170,6 +172,7 @@ bool RarReader::open_file(const QString& path, const std::atomic<bool>* cancel)
 bool RarReader::open_bytes(SharedArchiveBytes bytes, const std::atomic<bool>* cancel, const QString& folder)
 {
     close();
+    over_bounds_ = false;
     if (!bytes || bytes->isEmpty())
         return false;
     QString where = folder;
@@ -209,7 +212,8 @@ bool RarReader::list(const std::atomic<bool>* cancel)
     if (!output)
         return false;
     members_ = parse_rar_technical_listing(*output);
-    return true;
+    over_bounds_ = members_.size() > MAX_ARCHIVE_MEMBERS;
+    return !over_bounds_;
 }
 
 std::optional<QStringList> RarReader::bare_names(const std::atomic<bool>* cancel) const
@@ -217,7 +221,7 @@ std::optional<QStringList> RarReader::bare_names(const std::atomic<bool>* cancel
     if (archive_path_.isEmpty())
         return std::nullopt;
     const auto output = run_tool({QStringLiteral("lb"), QStringLiteral("--"), archive_path_},
-                                 RAR_TOOL_LIST_TIMEOUT_MS, cancel);
+                                 RAR_TOOL_LIST_TIMEOUT_MS, cancel, RAR_LISTING_OUTPUT_LIMIT);
     if (!output)
         return std::nullopt;
     QStringList names;

@@ -9,6 +9,7 @@
 #include <QSaveFile>
 
 #include "platform/libarchive_common.h"
+#include "platform/sevenzip_header.h"
 
 #include <map>
 #include <memory>
@@ -21,8 +22,16 @@ struct Source {
     SharedArchiveBytes bytes;
 };
 
-struct archive* open_archive(const Source& source)
+// libarchive is handed only archives whose header passed the check; `check`, when given,
+// receives the check's verdict.
+struct archive* open_archive(const Source& source, SevenZipHeaderCheck* check = nullptr)
 {
+    const SevenZipHeaderCheck verdict =
+        source.bytes ? check_sevenzip_header_bytes(*source.bytes) : check_sevenzip_header_file(source.path);
+    if (check)
+        *check = verdict;
+    if (verdict != SevenZipHeaderCheck::Within)
+        return nullptr;
     struct archive* a = archive_read_new();
     archive_read_support_format_7zip(a);
     int r = ARCHIVE_FATAL;
@@ -271,15 +280,20 @@ void release_sevenzip_decode_state()
 
 namespace {
 
-bool list_members(const Source& source, QList<ArchiveMember>* members)
+bool list_members(const Source& source, QList<ArchiveMember>* members, SevenZipHeaderCheck* check)
 {
     libarchive_common::Utf8Locale locale_scope;
-    struct archive* a = open_archive(source);
+    struct archive* a = open_archive(source, check);
     if (!a)
         return false;
     struct archive_entry* ae = nullptr;
     int r = ARCHIVE_OK;
     while ((r = archive_read_next_header(a, &ae)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
+        if (members->size() >= MAX_ARCHIVE_MEMBERS) {
+            *check = SevenZipHeaderCheck::Hostile;
+            r = ARCHIVE_FATAL;
+            break;
+        }
         ArchiveMember m;
         m.name = archive_entry_display_name(ae, &m.raw_name);
         m.is_dir = archive_entry_filetype(ae) == AE_IFDIR;
@@ -295,6 +309,7 @@ bool list_members(const Source& source, QList<ArchiveMember>* members)
 bool SevenZipReader::open_file(const QString& path)
 {
     close();
+    check_ = SevenZipHeaderCheck::Unreadable;
     const QFileInfo info(path);
     if (!info.isFile())
         return false;
@@ -304,7 +319,7 @@ bool SevenZipReader::open_file(const QString& path)
                       .arg(info.absoluteFilePath())
                       .arg(info.size())
                       .arg(info.lastModified().toMSecsSinceEpoch());
-    if (!list_members(Source{path_, nullptr}, &members_)) {
+    if (!list_members(Source{path_, nullptr}, &members_, &check_)) {
         close();
         return false;
     }
@@ -314,11 +329,12 @@ bool SevenZipReader::open_file(const QString& path)
 bool SevenZipReader::open_bytes(SharedArchiveBytes bytes)
 {
     close();
+    check_ = SevenZipHeaderCheck::Unreadable;
     if (!bytes)
         return false;
     bytes_ = std::move(bytes);
     source_key_ = QStringLiteral("mem:%1:%2").arg(quintptr(bytes_.get())).arg(bytes_->size());
-    if (!list_members(Source{QString(), bytes_}, &members_)) {
+    if (!list_members(Source{QString(), bytes_}, &members_, &check_)) {
         close();
         return false;
     }

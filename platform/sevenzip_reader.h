@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/archive_reader.h"
+#include "platform/sevenzip_header.h"
 
 #include <QStringList>
 
@@ -26,8 +27,14 @@ public:
     // names not in the archive are passed over (no file appears for them).
     bool extract(const QStringList& names, const QString& folder, QString* error = nullptr);
     void close() override;
+    // True when the last open refused the archive as hostile: its header declares more
+    // members, folders or streams than SEVENZIP_MAX_DECLARED_ITEMS (or its listing passed
+    // MAX_ARCHIVE_MEMBERS) or a header past SEVENZIP_MAX_HEADER_BYTES. No other 7z reader
+    // should then be handed the archive.
+    bool refused_as_hostile() const { return check_ == SevenZipHeaderCheck::Hostile; }
 
 private:
+    SevenZipHeaderCheck check_ = SevenZipHeaderCheck::Within;
     QString source_key_;
     QString path_;
     SharedArchiveBytes bytes_;

@@ -72,6 +72,7 @@ ZipReader::~ZipReader()
 bool ZipReader::open_file(const QString& path)
 {
     close();
+    over_bounds_ = false;
     file_.setFileName(path);
     if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
@@ -85,6 +86,7 @@ bool ZipReader::open_file(const QString& path)
 bool ZipReader::open_bytes(SharedArchiveBytes bytes)
 {
     close();
+    over_bounds_ = false;
     if (!bytes)
         return false;
     bytes_ = std::move(bytes);
@@ -161,6 +163,11 @@ bool ZipReader::read_central_directory()
     quint64 shift = 0;
     if (!zip64 && eocd_offset >= cd_offset + cd_size)
         shift = eocd_offset - (cd_offset + cd_size);
+    // Each listed member costs a few hundred bytes of records, whatever its entry holds.
+    if (count > quint64(MAX_ARCHIVE_MEMBERS) || cd_size > quint64(ZIP_MAX_DIRECTORY_BYTES)) {
+        over_bounds_ = true;
+        return false;
+    }
     QByteArray cd;
     if (!read_at(cd_offset + shift, qint64(cd_size), &cd))
         return false;

@@ -8,6 +8,9 @@
 
 #include <functional>
 
+// The largest central directory read; a million members with long names take less.
+inline constexpr qint64 ZIP_MAX_DIRECTORY_BYTES = qint64(256) << 20;
+
 // Opens a ZIP archive from a file (kept open while the reader lives) or from a shared byte
 // buffer (a reference is held). The central directory is read once at open, so reading
 // any member costs the same whatever its place in the archive. Not thread-safe: one
@@ -32,6 +35,9 @@ public:
     bool read_to(const QString& name, const std::function<bool(const char*, qint64)>& sink,
                  const std::atomic<bool>* cancel = nullptr);
     void close() override;
+    // True when the last open refused a central directory of more than MAX_ARCHIVE_MEMBERS
+    // members or ZIP_MAX_DIRECTORY_BYTES bytes: no book is that large.
+    bool listing_over_bounds() const { return over_bounds_; }
 
 private:
     struct Entry {
@@ -53,6 +59,7 @@ private:
     SharedArchiveBytes bytes_;
     quint64 archive_size_ = 0;
     bool open_ = false;
+    bool over_bounds_ = false;
     QList<ArchiveMember> members_;
     QList<Entry> entries_;
     QHash<QString, qsizetype> index_;

@@ -17,6 +17,7 @@
 #include "platform/rar_reader.h"
 #include "support/catalogue_fixtures.h"
 #include "support/hostile_books.h"
+#include "support/modal_watcher.h"
 #include "support/window_fixture.h"
 #include "support/rar4_writer.h"
 
@@ -83,6 +84,10 @@ private:
             return write(QStringLiteral("huge.cbz"), zip_declaring_huge_member(quint64(1) << 61));
         if (kind == QLatin1String("7z_2e40"))
             return write(QStringLiteral("huge.cb7"), seven_zip_declaring(quint64(1) << 40));
+        if (kind.startsWith(QLatin1String("7z_files_"))) {
+            const quint64 files = kind.mid(9).toULongLong();
+            return write(QStringLiteral("files.cb7"), seven_zip_declaring_files(files, true));
+        }
         if (kind == QLatin1String("bomb"))
             return write(QStringLiteral("bomb.cbz"), zip_inflation_bomb(qint64(2) << 30));
         if (kind == QLatin1String("huge_jpegs")) {
@@ -165,6 +170,10 @@ private slots:
         // the archive really holds.
         QTest::newRow("7z member declaring 2^40 bytes") << "7z_2e40" << QStringList{"p1.jpg"}
                                                         << (find_7z_exe().isEmpty() ? "-" : "+");
+        // libarchive's 7z reader makes an entry for every file the header declares before
+        // it yields the first one: the reader refuses such a header before libarchive sees it.
+        QTest::newRow("7z header declaring 20 million files") << "7z_files_20000000" << QStringList{} << "";
+        QTest::newRow("7z header declaring 100 million files") << "7z_files_100000000" << QStringList{} << "";
         QTest::newRow("705 bytes inflating to 2 GiB") << "bomb" << QStringList{"bomb.jpg", "p1.png"} << "-+";
         QTest::newRow("JPEGs declaring 16000 x 16000")
             << "huge_jpegs"
@@ -188,7 +197,10 @@ private slots:
         QVERIFY2(!path.isEmpty(), "the book could not be made");
         reset_peak_resident();
 
+        // A book that lists nothing is damaged: its failure box appears and is closed.
+        ModalWatcher boxes;
         QVERIFY(open_book(path));
+        QCOMPARE(boxes.titles.size(), pages.isEmpty() ? 1 : 0);
         QStringList listed;
         for (const PageNode& node : std::as_const(window->loaded_images_map))
             listed.append(node.display_name);
@@ -200,7 +212,8 @@ private slots:
         // Turn back over every page once more, as a reader paging to and fro would.
         for (int i = int(listed.size()) - 1; i >= 0; --i)
             shows_picture(i);
-        QTRY_COMPARE(window->lbl_page_counter->text(), QStringLiteral("[1 / %1]").arg(listed.size()));
+        if (!listed.isEmpty())
+            QTRY_COMPARE(window->lbl_page_counter->text(), QStringLiteral("[1 / %1]").arg(listed.size()));
 
         const qint64 peak = peak_resident_mb();
         qInfo("%s: peak resident %lld MB", qPrintable(kind), peak);

@@ -42,3 +42,9 @@ QByteArray jpeg_declaring(int width, int height);
 // reads `declared`; empty when the archive cannot be made.
 QByteArray seven_zip_declaring(quint64 declared);
 
+
+// A 7z archive whose header declares `files` files, every one empty (no data, no name):
+// bit fields of empty streams and empty files. With `compressed_header` the header is
+// LZMA-packed behind an encoded header, so even 100 million files take a few kilobytes;
+// otherwise it lies as written (a quarter byte per file).
+QByteArray seven_zip_declaring_files(quint64 files, bool compressed_header);
