@@ -163,7 +163,8 @@ void ArchiveLoadWorker::add_members(ArchiveReader& reader, PageType page_type, b
                 // Its declared size is held against the budget now and settled once read.
                 current_mem_used += member.size;
                 deferred.append({out.size(), name, member.size});
-            } else if (std::optional<QByteArray> bytes = reader.read(name); bytes && !bytes->isEmpty()) {
+            } else if (std::optional<QByteArray> bytes = reader.read(name, nullptr, PAGE_MEMBER_BOUND);
+                       bytes && !bytes->isEmpty()) {
                 current_mem_used += bytes->size();
                 node.cached_bytes = std::move(*bytes);
             }
@@ -187,7 +188,7 @@ void ArchiveLoadWorker::pre_read_in_parallel(const QList<PreRead>& jobs, const R
             if (!own)
                 return;
             for (qsizetype i = next++; i < jobs.size() && _is_running.load(); i = next++)
-                results[size_t(i)] = own->read(jobs[i].name);
+                results[size_t(i)] = own->read(jobs[i].name, nullptr, PAGE_MEMBER_BOUND);
         } catch (...) {
             // A member left unread here is read when its page is needed.
         }

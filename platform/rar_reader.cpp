@@ -234,7 +234,8 @@ std::optional<QStringList> RarReader::bare_names(const std::atomic<bool>* cancel
     return names;
 }
 
-std::optional<QByteArray> RarReader::read(const QString& name, const std::atomic<bool>* cancel)
+std::optional<QByteArray> RarReader::read(const QString& name, const std::atomic<bool>* cancel,
+                                          const MemberBound& bound)
 {
     if (archive_path_.isEmpty())
         return std::nullopt;
@@ -245,11 +246,12 @@ std::optional<QByteArray> RarReader::read(const QString& name, const std::atomic
             break;
         }
     }
-    if (!found || found->is_dir)
+    if (!found || found->is_dir || found->size > bound.max_bytes)
         return std::nullopt;
     const auto output = run_tool({QStringLiteral("p"), QStringLiteral("-inul"), QStringLiteral("--"),
                                   archive_path_, QString::fromUtf8(found->raw_name)},
-                                 RAR_TOOL_READ_TIMEOUT_MS, cancel, member_byte_bound(found->size));
+                                 RAR_TOOL_READ_TIMEOUT_MS, cancel,
+                                 std::min(member_byte_bound(found->size), bound.max_bytes));
     if (!output || (found->size >= 0 && output->size() != found->size))
         return std::nullopt;
     return output;

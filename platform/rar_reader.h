@@ -36,7 +36,8 @@ public:
                     const QString& folder = QString());
 
     QList<ArchiveMember> members() const override { return members_; }
-    std::optional<QByteArray> read(const QString& name, const std::atomic<bool>* cancel = nullptr) override;
+    std::optional<QByteArray> read(const QString& name, const std::atomic<bool>* cancel = nullptr,
+                                   const MemberBound& bound = ANY_MEMBER_BOUND) override;
     void close() override;
 
     // True when the last open found more than MAX_ARCHIVE_MEMBERS members.

@@ -349,7 +349,8 @@ void SevenZipReader::close()
     members_.clear();
 }
 
-std::optional<QByteArray> SevenZipReader::read(const QString& name, const std::atomic<bool>* cancel)
+std::optional<QByteArray> SevenZipReader::read(const QString& name, const std::atomic<bool>* cancel,
+                                               const MemberBound& bound)
 {
     if (source_key_.isEmpty())
         return std::nullopt;
@@ -357,14 +358,18 @@ std::optional<QByteArray> SevenZipReader::read(const QString& name, const std::a
         const ArchiveMember& m = members_.at(i);
         if (m.name != name)
             continue;
-        if (m.is_dir)
+        // A member of unknown size is decoded within the fixed bound and then measured.
+        if (m.is_dir || m.size > bound.max_bytes)
             return std::nullopt;
-        return decode_member(source_key_, Source{path_, bytes_}, i, m.size, cancel);
+        std::optional<QByteArray> data = decode_member(source_key_, Source{path_, bytes_}, i, m.size, cancel);
+        if (data && data->size() > bound.max_bytes)
+            return std::nullopt;
+        return data;
     }
     return std::nullopt;
 }
 
-bool SevenZipReader::extract(const QStringList& names, const QString& folder, QString* error)
+bool SevenZipReader::extract(const QStringList& names, const QString& folder, QString* error, const MemberBound& bound)
 {
     const QString base = QDir(folder).absolutePath();
     for (const QString& name : names) {
@@ -381,7 +386,7 @@ bool SevenZipReader::extract(const QStringList& names, const QString& folder, QS
                 *error = QStringLiteral("member name leaves the folder: ") + name;
             return false;
         }
-        const std::optional<QByteArray> data = read(name);
+        const std::optional<QByteArray> data = read(name, nullptr, bound);
         if (!data) {
             if (error)
                 *error = QStringLiteral("cannot decode member: ") + name;

@@ -21,11 +21,13 @@ public:
     bool open_bytes(SharedArchiveBytes bytes);
 
     QList<ArchiveMember> members() const override { return members_; }
-    std::optional<QByteArray> read(const QString& name, const std::atomic<bool>* cancel = nullptr) override;
+    std::optional<QByteArray> read(const QString& name, const std::atomic<bool>* cancel = nullptr,
+                                   const MemberBound& bound = ANY_MEMBER_BOUND) override;
     // Writes each named member under folder, keeping its relative path. Returns false
     // when a member cannot be decoded or written or its name would leave the folder;
     // names not in the archive are passed over (no file appears for them).
-    bool extract(const QStringList& names, const QString& folder, QString* error = nullptr);
+    bool extract(const QStringList& names, const QString& folder, QString* error = nullptr,
+                 const MemberBound& bound = ANY_MEMBER_BOUND);
     void close() override;
     // True when the last open refused the archive as hostile: its header declares more
     // members, folders or streams than SEVENZIP_MAX_DECLARED_ITEMS (or its listing passed

@@ -265,12 +265,12 @@ bool ZipReader::is_plain_stored(const Entry& entry)
            entry.compressed_size == entry.uncompressed_size;
 }
 
-std::optional<QByteArray> ZipReader::read(const QString& name, const std::atomic<bool>*)
+std::optional<QByteArray> ZipReader::read(const QString& name, const std::atomic<bool>*, const MemberBound& bound)
 {
     QByteArray local;
     const Entry* entry = readable_entry(name, &local);
     // A whole read never goes past the member bound, whatever the header declares.
-    if (!entry || entry->uncompressed_size > quint64(MAX_MEMBER_BYTES))
+    if (!entry || entry->uncompressed_size > quint64(std::min(bound.max_bytes, MAX_MEMBER_BYTES)))
         return std::nullopt;
 
     if (is_plain_stored(*entry)) {
@@ -294,21 +294,24 @@ std::optional<QByteArray> ZipReader::read(const QString& name, const std::atomic
 
     QByteArray data;
     data.reserve(member_reserve(qint64(entry->uncompressed_size)));
-    const bool ok = read_to(name, [&data](const char* block, qint64 size) {
-        data.append(block, qsizetype(size));
-        return true;
-    });
+    const bool ok = read_to(
+        name,
+        [&data](const char* block, qint64 size) {
+            data.append(block, qsizetype(size));
+            return true;
+        },
+        nullptr, bound);
     if (!ok)
         return std::nullopt;
     return data;
 }
 
 bool ZipReader::read_to(const QString& name, const std::function<bool(const char*, qint64)>& sink,
-                        const std::atomic<bool>* cancel)
+                        const std::atomic<bool>* cancel, const MemberBound& bound)
 {
     QByteArray local;
     const Entry* found = readable_entry(name, &local);
-    if (!found)
+    if (!found || found->uncompressed_size > quint64(bound.max_bytes))
         return false;
     const Entry entry = *found;
     const auto cancelled = [cancel] { return cancel && cancel->load(); };
@@ -384,6 +387,15 @@ bool ZipReader::read_to(const QString& name, const std::function<bool(const char
                 // extra data is spent.
                 const quint64 end = std::max<quint64>(quint64(offset), written);
                 if (end > entry.uncompressed_size || block_size > entry.uncompressed_size - end) {
+                    ok = false;
+                    break;
+                }
+                // libarchive has read at most this much of the member's compressed data
+                // (it reads ahead), so the ratio is never overstated.
+                const quint64 produced = end + block_size;
+                const quint64 consumed = source.position - entry.local_header_offset;
+                if (bound.max_ratio > 0 && produced > quint64(bound.ratio_free_bytes) &&
+                    produced / std::max<quint64>(consumed, 1) > quint64(bound.max_ratio)) {
                     ok = false;
                     break;
                 }

@@ -88,6 +88,10 @@ private:
             const quint64 files = kind.mid(9).toULongLong();
             return write(QStringLiteral("files.cb7"), seven_zip_declaring_files(files, true));
         }
+        if (kind == QLatin1String("zero_members_1g"))
+            return write(QStringLiteral("zeros.cbz"), zip_of_zero_members(3, (qint64(1) << 30) - 4096));
+        if (kind == QLatin1String("zero_members_200m"))
+            return write(QStringLiteral("zeros.cbz"), zip_of_zero_members(6, qint64(200) << 20));
         if (kind == QLatin1String("bomb"))
             return write(QStringLiteral("bomb.cbz"), zip_inflation_bomb(qint64(2) << 30));
         if (kind == QLatin1String("huge_jpegs")) {
@@ -174,6 +178,13 @@ private slots:
         // it yields the first one: the reader refuses such a header before libarchive sees it.
         QTest::newRow("7z header declaring 20 million files") << "7z_files_20000000" << QStringList{} << "";
         QTest::newRow("7z header declaring 100 million files") << "7z_files_100000000" << QStringList{} << "";
+        // Members whose sizes and checksums are true but that no page can be: refused by
+        // their size before a byte is inflated, or by their ratio after a few megabytes.
+        QTest::newRow("members of zeros just under 1 GiB")
+            << "zero_members_1g" << QStringList{"p1.png", "z1.jpg", "z2.jpg", "z3.jpg"} << "+---";
+        QTest::newRow("members of 200 MiB of zeros")
+            << "zero_members_200m" << QStringList{"p1.png", "z1.jpg", "z2.jpg", "z3.jpg", "z4.jpg", "z5.jpg", "z6.jpg"}
+            << "+------";
         QTest::newRow("705 bytes inflating to 2 GiB") << "bomb" << QStringList{"bomb.jpg", "p1.png"} << "-+";
         QTest::newRow("JPEGs declaring 16000 x 16000")
             << "huge_jpegs"

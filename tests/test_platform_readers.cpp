@@ -95,6 +95,7 @@ private slots:
     void sevenzip_headers_against_the_listing_bounds_data();
     void sevenzip_headers_against_the_listing_bounds();
     void listings_past_the_member_bound_are_refused();
+    void page_bound_refuses_what_no_page_is();
     void rar_listing_never_forges_members_data();
     void rar_listing_never_forges_members();
     void rar_members_without_type_bits_are_files();
@@ -620,6 +621,47 @@ void TestPlatformReaders::listings_past_the_member_bound_are_refused()
     for (qsizetype i = 0; i < MAX_ARCHIVE_MEMBERS + 10; ++i)
         listing += block;
     QCOMPARE(parse_rar_technical_listing(listing).size(), MAX_ARCHIVE_MEMBERS + 1);
+}
+
+// A member of zeros inflates 1000:1: under the page bound it is given up once past its
+// ratio allowance, while the general bound (and a streamed copy) still reads it whole.
+// Members that real pages are made of read the same under both.
+void TestPlatformReaders::page_bound_refuses_what_no_page_is()
+{
+    const qint64 size = qint64(64) << 20;
+    ZipReader zeros;
+    QVERIFY(zeros.open_bytes(std::make_shared<const QByteArray>(zip_of_zero_members(1, size))));
+    QCOMPARE(zeros.read(QStringLiteral("z1.jpg")).value_or(QByteArray()).size(), size);
+    QVERIFY(!zeros.read(QStringLiteral("z1.jpg"), nullptr, PAGE_MEMBER_BOUND));
+    qint64 streamed = 0;
+    const auto count = [&streamed](const char*, qint64 n) {
+        streamed += n;
+        return true;
+    };
+    QVERIFY(!zeros.read_to(QStringLiteral("z1.jpg"), count, nullptr, PAGE_MEMBER_BOUND));
+    QVERIFY(streamed < size / 2);
+    streamed = 0;
+    QVERIFY(zeros.read_to(QStringLiteral("z1.jpg"), count));
+    QCOMPARE(streamed, size);
+    QVERIFY(zeros.read(QStringLiteral("p1.png"), nullptr, PAGE_MEMBER_BOUND));
+
+    // A declared size past the bound is refused before anything is inflated.
+    QVERIFY(!zeros.read(QStringLiteral("z1.jpg"), nullptr, MemberBound{size - 1, 0, 0}));
+
+    // Noise stored (1:1) and a smooth gradient deflated (far under 100:1) pass.
+    QImage gradient(3000, 1000, QImage::Format_RGB888);
+    for (int y = 0; y < gradient.height(); ++y)
+        for (int x = 0; x < gradient.width(); ++x)
+            gradient.setPixel(x, y, qRgb(x % 256, y % 256, (x / 7 + y / 5) % 256));
+    const QByteArray raw(reinterpret_cast<const char*>(gradient.constBits()), gradient.sizeInBytes());
+    const QByteArray noise = noisy_jpeg(3000, 3000, 5);
+    const QString path = dir_.filePath(QStringLiteral("pages.zip"));
+    QVERIFY(write_archive_with_libarchive(path, QStringLiteral("zip"), QStringLiteral("zip:compression=deflate"),
+                                          {{QStringLiteral("gradient.bmp"), raw}, {QStringLiteral("noise.jpg"), noise}}));
+    ZipReader pages;
+    QVERIFY(pages.open_file(path));
+    QCOMPARE(pages.read(QStringLiteral("gradient.bmp"), nullptr, PAGE_MEMBER_BOUND).value_or(QByteArray()), raw);
+    QCOMPARE(pages.read(QStringLiteral("noise.jpg"), nullptr, PAGE_MEMBER_BOUND).value_or(QByteArray()), noise);
 }
 
 void TestPlatformReaders::rar_listing_never_forges_members_data()

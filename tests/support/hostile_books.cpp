@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <lzma.h>
 #include <zlib.h>
 
@@ -179,6 +181,20 @@ QByteArray zip_inflation_bomb(qint64 inflated)
 {
     ZipPiece bomb{QStringLiteral("bomb.jpg"), deflated_zeros(inflated), true, 705, 0x12345678u};
     return hand_made_zip({stored_piece(QStringLiteral("p1.png"), page_picture(1)), bomb});
+}
+
+QByteArray zip_of_zero_members(int count, qint64 each)
+{
+    const QByteArray megabyte(1 << 20, '\0');
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (qint64 done = 0; done < each; done += megabyte.size())
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(megabyte.constData()),
+                    uInt(std::min<qint64>(megabyte.size(), each - done)));
+    const QByteArray zeros = deflated_zeros(each);
+    QList<ZipPiece> pieces{stored_piece(QStringLiteral("p1.png"), page_picture(1))};
+    for (int i = 1; i <= count; ++i)
+        pieces.append(ZipPiece{QStringLiteral("z%1.jpg").arg(i), zeros, true, quint64(each), quint32(crc)});
+    return hand_made_zip(pieces);
 }
 
 QByteArray jpeg_declaring(int width, int height)

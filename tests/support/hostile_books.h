@@ -34,6 +34,10 @@ QByteArray zip_declaring_huge_member(quint64 declared);
 // `inflated` bytes.
 QByteArray zip_inflation_bomb(qint64 inflated);
 
+// A ZIP with a good page "p1.png" and `count` members "z1.jpg"... of `each` zero bytes,
+// deflated, their sizes and CRCs true: every one inflates exactly as it declares.
+QByteArray zip_of_zero_members(int count, qint64 each);
+
 // A baseline JPEG whose frame header declares width x height, over a few lines of real
 // data (the rest is missing).
 QByteArray jpeg_declaring(int width, int height);
