@@ -3,6 +3,8 @@
 // mutations reach the header parsers instead of stopping at a checksum.
 #include "platform/sevenzip_reader.h"
 
+#include <QSet>
+
 #include <zlib.h>
 
 #include <cstddef>
@@ -52,7 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!opened)
         return 0;
     int reads = 0;
+    QSet<QString> read_names;
     for (const ArchiveMember& member : reader.members()) {
+        // A read by name finds the first member of that name; a later namesake is another.
+        if (read_names.contains(member.name))
+            continue;
+        read_names.insert(member.name);
         if (++reads > 64)
             break;
         const std::optional<QByteArray> bytes = reader.read(member.name);

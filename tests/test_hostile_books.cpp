@@ -101,6 +101,12 @@ private:
             pieces.append(stored_piece(QStringLiteral("p9.png"), page_picture(9)));
             return write(QStringLiteral("huge_jpegs.cbz"), hand_made_zip(pieces));
         }
+        if (kind == QLatin1String("jpegs_14000")) {
+            QList<ZipPiece> pieces;
+            for (int i = 1; i <= 20; ++i)
+                pieces.append(stored_piece(QStringLiteral("p%1.jpg").arg(i), jpeg_declaring(14000, 14000)));
+            return write(QStringLiteral("jpegs_14000.cbz"), hand_made_zip(pieces));
+        }
         if (kind == QLatin1String("rar_line_break")) {
             return write(QStringLiteral("names.cbr"),
                          write_rar4_archive({{QStringLiteral("a.png"), page_picture(1)},
@@ -190,6 +196,10 @@ private slots:
             << "huge_jpegs"
             << QStringList{"p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg", "p6.jpg", "p7.jpg", "p8.jpg", "p9.png"}
             << "--------+";
+        QStringList twenty;
+        for (int i = 1; i <= 20; ++i)
+            twenty.append(QStringLiteral("p%1.jpg").arg(i));
+        QTest::newRow("twenty JPEGs declaring 14000 x 14000") << "jpegs_14000" << twenty << QString(20, QLatin1Char('+'));
         QTest::newRow("RAR name with a line break") << "rar_line_break" << QStringList{"a.png", "c.png"} << "++";
         QTest::newRow("RAR 4 member with a bare Unix mode") << "rar_unix_mode" << QStringList{"p1.png"} << "+";
         QTest::newRow("7z command line, folder named d.jpg")
