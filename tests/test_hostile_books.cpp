@@ -25,7 +25,13 @@ namespace {
 
 // Resident memory may not pass this while a hostile book is read. The reader itself, its
 // fonts and caches take well under 300 MB; every fault this guards against took gigabytes.
+// AddressSanitizer adds its shadow (an eighth of what is touched) and its quarantine of
+// freed blocks (256 MB) to the same work.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 RESIDENT_BOUND_MB = 1024 + 1024 / 8 + 256;
+#else
 constexpr qint64 RESIDENT_BOUND_MB = 1024;
+#endif
 
 qint64 status_kb(const char* field)
 {
