@@ -50,8 +50,8 @@ public:
     // The entry of `pair` made of pooled pictures; nullopt while a side is not pooled.
     std::optional<PixmapCacheEntry> entry_from_pool(const VisiblePages& pair, bool spread, bool shift) const;
 
-    // Pools the picture of page `index`, then drops the pictures farthest from `current`
-    // while the pool is past its byte bound; this one stays.
+    // Pools the picture of page `index`, then makes room within the picture budget
+    // (make_room); this one stays.
     void pool_page(int index, const QPixmap& picture, int current);
     // Drops the pooled pictures outside `keep`.
     void keep_pool_within(const IndexRange& keep);
