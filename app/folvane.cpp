@@ -109,6 +109,7 @@ void Folvane::create_settings_store()
 void Folvane::create_preload_worker()
 {
     preload_worker = std::make_unique<PreloadWorker>(this);
+    preload_worker->set_picture_budget(page_cache.budget());
     connect(preload_worker.get(), &PreloadWorker::page_failed, this, &Folvane::_on_preload_page_failed,
             Qt::QueuedConnection);
     connect(preload_worker.get(), &PreloadWorker::data_ready, this, &Folvane::_on_preload_bytes_ready,

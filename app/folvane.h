@@ -522,6 +522,10 @@ private:
     // The pictures of `pair`'s sides: pooled, else decoded now and pooled; their queued
     // preload tasks are withdrawn.
     PixmapCacheEntry compose_pair(const VisiblePages& pair);
+    // Before a picture of `bytes` is decoded here: drops cached pictures (all but the page
+    // `other_side` of the same pair) and, when that is not enough, the canvas's own, so the
+    // picture budget holds.
+    void make_room_for_picture(qint64 bytes, std::optional<int> other_side);
     // Shows `entry` for the current page, stores it under `cache_key` and preloads on.
     void show_composed_pair(int cache_key, const PixmapCacheEntry& entry);
 

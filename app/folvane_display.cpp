@@ -19,6 +19,7 @@
 #include "display/manga_canvas_view.h"
 #include "display/page_layout.h"
 #include "display/video_rules.h"
+#include "pipeline/jpeg_decode.h"
 #include "pipeline/preload_worker.h"
 #include "platform/log_line.h"
 
@@ -191,6 +192,17 @@ bool Folvane::wait_for_preloaded(const VisiblePages& pair, bool force_immediate)
     return !target_ready && keep_current_screen && !force_immediate && !never_arrives;
 }
 
+void Folvane::make_room_for_picture(qint64 bytes, std::optional<int> other_side)
+{
+    if (bytes <= 0)
+        return;
+    const QList<QPixmap> on_canvas{manga_display->left_item->pixmap(), manga_display->right_item->pixmap()};
+    // The page on the canvas is let go as well when nothing else makes room: the view is
+    // drawn again with the new picture before the window paints.
+    if (!page_cache.make_room(bytes, current_index, std::nullopt, other_side, on_canvas))
+        manga_display->update_canvas(QPixmap(), QPixmap(), spread_mode, page_shift);
+}
+
 PixmapCacheEntry Folvane::compose_pair(const VisiblePages& pair)
 {
     QPixmap sides[2];
@@ -203,6 +215,7 @@ PixmapCacheEntry Folvane::compose_pair(const VisiblePages& pair)
             sides[s] = page_cache.pool.value(i);
         } else {
             const QByteArray bytes = extract_single_page_bytes(i);
+            make_room_for_picture(declared_picture_bytes(bytes), indexes[1 - s]);
             sides[s] = process_bytes_to_pixmap(bytes, i);
             if (!sides[s].isNull())
                 page_cache.pool_page(i, sides[s], current_index);

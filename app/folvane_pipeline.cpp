@@ -141,9 +141,16 @@ QPixmap Folvane::process_bytes_to_pixmap_unguarded(const QByteArray& img_bytes, 
 
 PagePictureDecoder Folvane::shown_page_decoder() const
 {
-    return [limit_text = read_max_image_dimension(*settings)](const PageNode& page,
-                                                                               const QByteArray& bytes) {
-        return make_page_picture(bytes, page.display_name, limit_text);
+    // The scan's decode counts against the picture budget while it runs, as the preloader's
+    // do; a picture that does not fit is left to the window, which makes room first.
+    return [limit_text = read_max_image_dimension(*settings),
+            budget = page_cache.budget()](const PageNode& page, const QByteArray& bytes) {
+        const qint64 need = declared_picture_bytes(bytes);
+        if (!budget->try_reserve(need))
+            return QImage();
+        QImage picture = make_page_picture(bytes, page.display_name, limit_text);
+        budget->release(need);
+        return picture;
     };
 }
 

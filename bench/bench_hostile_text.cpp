@@ -1,6 +1,7 @@
 // Costs that hostile settings and text must not raise: a page turn with a 50,000-book page
 // history against the same turn with an empty one, and drawing a 250 KB page of deeply
-// nested markup against drawing a 250 KB plain page, each pair in the same run.
+// nested markup against drawing a 250 KB plain page, and a page of a 50 MB file of one
+// line against a page of ordinary prose, each pair in the same run.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QSettings>
@@ -8,10 +9,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "app/folvane.h"
 #include "app/page_history.h"
+#include "catalogue/text_pages.h"
 #include "pipeline/text_page_render.h"
 #include "support/display_fixtures.h"
 
@@ -128,5 +131,31 @@ int main(int argc, char** argv)
     std::printf("250 KB nested-markup page:       %8.3f ms  (%d levels)\n", nested_ms,
                 markup_nesting_depth(nested, false, 1 << 30));
     std::printf("ratio (target <= 2):             %8.2f\n", nested_ms / plain_ms);
+
+    // A text file as the reader pages it: its first TEXT_FILE_MAX_BYTES decoded and cut.
+    const auto pages_of = [](const QByteArray& file) {
+        return paginate_text(decode_utf8_dropping_invalid(file.left(qsizetype(TEXT_FILE_MAX_BYTES))));
+    };
+    QByteArray prose;
+    while (prose.size() < 200 * 1024)
+        prose += "The quick brown fox jumps over the lazy dog, and the dog sleeps on.\n";
+    const QString prose_page = pages_of(prose).value(1);
+    QByteArray one_word(50 << 20, 'x');
+    QByteArray one_line_words;
+    one_line_words.reserve(50 << 20);
+    while (one_line_words.size() < (50 << 20))
+        one_line_words += "lorem ipsum dolor sit amet ";
+    const double prose_ms = median_ms(9, [&] { draw_text_page(prose_page, false, 0, 14); });
+    for (const auto& [label, file] : {std::pair{"one word", &one_word}, std::pair{"words", &one_line_words}}) {
+        QStringList pages;
+        const double paging_ms = median_ms(3, [&] { pages = pages_of(*file); });
+        const QString page = pages.value(pages.size() / 2);
+        const double page_ms = median_ms(9, [&] { draw_text_page(page, false, 0, 14); });
+        std::printf("50 MB one line (%-8s) paged:   %8.3f ms  (%lld pages of up to %lld characters, once per file)\n",
+                    label, paging_ms, static_cast<long long>(pages.size()), static_cast<long long>(page.size()));
+        std::printf("  one of its pages drawn:        %8.3f ms\n", page_ms);
+        std::printf("  ratio to a prose page (<= 2):  %8.2f  (prose page %.3f ms, %lld characters)\n",
+                    page_ms / prose_ms, prose_ms, static_cast<long long>(prose_page.size()));
+    }
     return 0;
 }

@@ -372,8 +372,10 @@ bool run_book(Folvane& w, const QString& path, const char* label)
     report_census("at the end of pass 1", rss_first, census_first);
     report_census("at the end of pass 2", rss_second, census_second);
     std::printf("  peak RSS while reading: %ld MB\n", peak);
-    std::printf("  bound on cached pictures: pool window %d + view cache %d entries = %d pages x %.1f MB = %.0f MB\n",
-                pool_window, w.memory_cache_limit, bound_pages, page_mb, bound_pages * page_mb);
+    std::printf("  bound on cached pictures: pool window %d + view cache %d entries = %d pages x %.1f MB = %.0f MB, "
+                "within the picture budget of %.0f MB shared with the decodes in flight\n",
+                pool_window, w.memory_cache_limit, bound_pages, page_mb, bound_pages * page_mb,
+                double(w.page_cache.budget()->limit()) / 1e6);
     std::printf("  RSS growth from the end of pass 1 to the end of pass 2: %+ld MB\n", rss_second - rss_first);
     std::fflush(stdout);
     QObject::disconnect(tap);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -81,6 +82,18 @@ ArchiveLoadWorker::ArchiveLoadWorker(const QString& path, const QSet<QString>& e
         is_rar_book = read_head(path, 4) == RAR_MAGIC;
     pre_extract_page_limit = is_rar_book ? 2 : 30;
 }
+
+namespace {
+
+// A listing past the member or header bounds: the book is damaged, and the failure is
+// reported as the scan's error.
+[[noreturn]] void throw_listing_over_bounds()
+{
+    throw std::runtime_error("the archive lists more members than any book holds (over 1,000,000), "
+                             "or a header too large to read");
+}
+
+}  // namespace
 
 void ArchiveLoadWorker::run()
 {
@@ -205,7 +218,8 @@ void ArchiveLoadWorker::add_members(ArchiveReader& reader, PageType page_type, b
                 // Its declared size is held against the budget now and settled once read.
                 current_mem_used += member.size;
                 deferred.append({out.size(), name, member.size});
-            } else if (std::optional<QByteArray> bytes = reader.read(name); bytes && !bytes->isEmpty()) {
+            } else if (std::optional<QByteArray> bytes = reader.read(name, nullptr, PAGE_MEMBER_BOUND);
+                       bytes && !bytes->isEmpty()) {
                 current_mem_used += bytes->size();
                 node.cached_bytes = std::move(*bytes);
             }
@@ -242,12 +256,12 @@ void ArchiveLoadWorker::pre_read_in_parallel(const QList<PreRead>& jobs, const R
             if (!own)
                 return;
             if (shown_first && _is_running.load()) {
-                results[0] = own->read(ordered[0].name);
+                results[0] = own->read(ordered[0].name, nullptr, PAGE_MEMBER_BOUND);
                 if (results[0])
                     shown_image = decode_shown(shown_page, *results[0]);
             }
             for (qsizetype i = next++; i < ordered.size() && _is_running.load(); i = next++)
-                results[size_t(i)] = own->read(ordered[i].name);
+                results[size_t(i)] = own->read(ordered[i].name, nullptr, PAGE_MEMBER_BOUND);
         } catch (...) {
             // A member left unread here is read when its page is needed.
         }
@@ -326,6 +340,8 @@ void ArchiveLoadWorker::scan_archive_structure_recursive(const QString& entry_so
             };
             add_members(reader, PageType::RootZip, false, display_name, file_entries_map, open_another);
             done = !file_entries_map.isEmpty();
+        } else if (reader.listing_over_bounds()) {
+            throw_listing_over_bounds();
         }
         break;
     }
@@ -336,6 +352,9 @@ void ArchiveLoadWorker::scan_archive_structure_recursive(const QString& entry_so
             if (reader.open_file(entry_source)) {
                 add_members(reader, PageType::Root7z, false, display_name, file_entries_map);
                 complete = true;
+            } else if (reader.refused_as_hostile()) {
+                // The command line would list the same declared millions.
+                throw_listing_over_bounds();
             }
         }
         if (!complete || file_entries_map.isEmpty())
@@ -348,6 +367,8 @@ void ArchiveLoadWorker::scan_archive_structure_recursive(const QString& entry_so
         if (reader.open_file(entry_source)) {
             add_members(reader, PageType::RootRar, true, display_name, file_entries_map);
             done = !file_entries_map.isEmpty();
+        } else if (reader.listing_over_bounds()) {
+            throw_listing_over_bounds();
         }
         break;
     }

@@ -55,13 +55,16 @@ QStringList list_files_with_7z_exe(const QString& archive_path, const QSet<QStri
     const QString exe = find_7z_exe();
     if (exe.isEmpty())
         return {};
-    const auto output = run_captured(
+    // A member's block is a few hundred bytes; a listing past the bound is no book's, and
+    // the child writing it is stopped there rather than read into memory whole.
+    constexpr qint64 listing_output_limit = qint64(64) << 20;
+    const auto output = run_child_process(
         exe, {QStringLiteral("l"), QStringLiteral("-ba"), QStringLiteral("-slt"), QStringLiteral("--"), archive_path},
-        timeout_ms);
+        timeout_ms, nullptr, listing_output_limit);
     if (!output)
         return {};
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(*output);
+    QString text = utf8.decode(output->output);
     text.remove(QChar::ReplacementCharacter);
     return page_paths_from_7z_listing(text, valid_extensions);
 }

@@ -2,6 +2,8 @@
 #include "catalogue/text_pages.h"
 #include "catalogue/page_extensions.h"
 
+#include <algorithm>
+
 namespace {
 
 QString last_component(const QString& path) {
@@ -47,6 +49,33 @@ QStringView trimmed_white_space(QStringView s) {
     while (end > begin && is_unicode_white_space(code_point_before(s, end, &units)))
         end -= units;
     return s.sliced(begin, end - begin);
+}
+
+// Cuts paragraph into pieces of at most `limit` code points, each trimmed. A piece ends
+// after the last white space of its second half when there is one, so words stay whole
+// in ordinary prose; otherwise it ends at the limit, never inside a surrogate pair.
+template <typename Sink>
+void split_long_paragraph(QStringView paragraph, qsizetype limit, Sink&& sink)
+{
+    while (!paragraph.isEmpty()) {
+        qsizetype end = 0;
+        qsizetype points = 0;
+        qsizetype break_after = -1;
+        int units = 0;
+        while (end < paragraph.size() && points < limit) {
+            const char32_t c = code_point_at(paragraph, end, &units);
+            end += units;
+            ++points;
+            if (points > limit / 2 && is_unicode_white_space(c))
+                break_after = end;
+        }
+        if (end < paragraph.size() && break_after > 0)
+            end = break_after;
+        const QStringView piece = trimmed_white_space(paragraph.first(end));
+        if (!piece.isEmpty())
+            sink(piece);
+        paragraph = trimmed_white_space(paragraph.sliced(end));
+    }
 }
 
 bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
@@ -145,15 +174,12 @@ bool is_blank_text(const QString& text) {
     return trimmed_white_space(text).isEmpty();
 }
 
-QStringList paginate_text(const QString& text, int max_chars) {
+QStringList paginate_text(const QString& text, int max_chars)
+{
     QStringList pages;
     QStringList current;
     qsizetype length = 0;
-    for (const QStringView line : QStringView(text).split(u'\n')) {
-        const QStringView paragraph = trimmed_white_space(line);
-        if (paragraph.isEmpty())
-            continue;
-        const qsizetype paragraph_length = code_point_length(paragraph);
+    const auto add = [&](QStringView paragraph, qsizetype paragraph_length) {
         if (length + paragraph_length > max_chars && !current.isEmpty()) {
             pages.append(current.join(QLatin1String("\n\n")));
             current.clear();
@@ -161,6 +187,17 @@ QStringList paginate_text(const QString& text, int max_chars) {
         }
         current.append(paragraph.toString());
         length += paragraph_length;
+    };
+    const qsizetype hard_limit = std::max<qsizetype>(TEXT_PAGE_HARD_MAX_CHARS, max_chars);
+    for (const QStringView line : QStringView(text).split(u'\n')) {
+        const QStringView paragraph = trimmed_white_space(line);
+        if (paragraph.isEmpty())
+            continue;
+        const qsizetype paragraph_length = code_point_length(paragraph);
+        if (paragraph_length <= hard_limit)
+            add(paragraph, paragraph_length);
+        else
+            split_long_paragraph(paragraph, hard_limit, [&](QStringView piece) { add(piece, code_point_length(piece)); });
     }
     if (!current.isEmpty())
         pages.append(current.join(QLatin1String("\n\n")));

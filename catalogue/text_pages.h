@@ -9,6 +9,12 @@
 
 // The paging limit, in characters (Unicode code points).
 inline constexpr int TEXT_PAGE_MAX_CHARS = 800;
+// No text page holds more than this many characters: a line longer than that is broken
+// into pieces of at most this length, at white space where the piece's second half has
+// some, so a line without breaks (a hostile file of one long word) becomes many pages,
+// each drawn in at most about twice the time of a full ordinary page. Lines up to this
+// length stay whole.
+inline constexpr int TEXT_PAGE_HARD_MAX_CHARS = 2 * TEXT_PAGE_MAX_CHARS;
 // Only this much of a text file is read and cut into pages (about 20,000 pages); the rest
 // of a larger file is not shown.
 inline constexpr qint64 TEXT_FILE_MAX_BYTES = qint64(16) << 20;
@@ -32,11 +38,12 @@ bool is_unicode_white_space(char32_t c);
 bool is_blank_text(const QString& text);
 
 // Cuts text into pages. Each line (split at "\n" only) is trimmed of white space at both
-// ends; empty lines are dropped; every other line is one paragraph, never split. A page
-// takes paragraphs while the sum of their lengths in code points stays at or under
-// max_chars; a paragraph that would exceed it starts a new page, so a paragraph longer
-// than max_chars stands alone. A page's paragraphs are joined by "\n\n" (the separators
-// do not count towards the limit). Stateless; any thread.
+// ends; empty lines are dropped; every other line is one paragraph, split only when it is
+// longer than TEXT_PAGE_HARD_MAX_CHARS (or max_chars, when that is larger): its pieces are
+// then paragraphs of their own. A page takes paragraphs while the sum of their lengths in
+// code points stays at or under max_chars; a paragraph that would exceed it starts a new
+// page, so a paragraph longer than max_chars stands alone. A page's paragraphs are joined
+// by "\n\n" (the separators do not count towards the limit). Stateless; any thread.
 QStringList paginate_text(const QString& text, int max_chars = TEXT_PAGE_MAX_CHARS);
 
 // The text-page records for the file at file_path whose decoded text is text, in page

@@ -70,6 +70,10 @@ int main(int argc, char** argv)
     seed("fuzz_7z_reader", "plain.7z", made_with_libarchive("7zip", QString(), pages));
     seed("fuzz_7z_reader", "stored.7z", made_with_libarchive("7zip", "7zip:compression=store", pages));
     seed("fuzz_7z_reader", "declares_2e40.7z", seven_zip_declaring(quint64(1) << 40));
+    // Headers as written, plain and packed, that the header check walks to their file count.
+    seed("fuzz_7z_reader", "files_1000_plain.7z", seven_zip_declaring_files(1000, false));
+    seed("fuzz_7z_reader", "files_1000_packed.7z", seven_zip_declaring_files(1000, true));
+    seed("fuzz_7z_reader", "files_20m_packed.7z", seven_zip_declaring_files(20000000, true));
     seed("fuzz_7z_reader", "folder_d_jpg.7z",
          made_with_libarchive("7zip", QString(), {{"d.jpg/", {}, true}, {"d.jpg/inner.png", page_picture(1)}}));
 

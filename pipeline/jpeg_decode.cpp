@@ -47,6 +47,7 @@ public:
             for (auto it = kept_.begin(); it != kept_.end(); ++it) {
                 if ((*it)->bytes == bytes) {
                     Buffer* found = *it;
+                    kept_bytes_ -= found->bytes;
                     kept_.erase(it);
                     return found;
                 }
@@ -65,26 +66,32 @@ public:
     {
         auto* buffer = static_cast<Buffer*>(info);
         PixelBufferStore& store = instance();
-        Buffer* dropped = nullptr;
+        std::vector<Buffer*> dropped;
         {
             QMutexLocker lock(&store.mutex_);
             store.kept_.push_back(buffer);
-            if (store.kept_.size() > kKept) {
-                dropped = store.kept_.front();
+            store.kept_bytes_ += buffer->bytes;
+            while (!store.kept_.empty() && (store.kept_.size() > kKept || store.kept_bytes_ > kKeptBytes)) {
+                dropped.push_back(store.kept_.front());
+                store.kept_bytes_ -= store.kept_.front()->bytes;
                 store.kept_.erase(store.kept_.begin());
             }
         }
-        if (dropped) {
-            std::free(dropped->data);
-            delete dropped;
+        for (Buffer* gone : dropped) {
+            std::free(gone->data);
+            delete gone;
         }
     }
 
 private:
     // Two pages' worth: a turn can let go of a page from each picture cache at once.
     static constexpr size_t kKept = 2;
+    // Kept memory lies outside the picture budget, so it stays small: two A4 pages at
+    // 300 dpi; buffers of larger pictures go back to the system at once.
+    static constexpr qsizetype kKeptBytes = qsizetype(96) << 20;
     QMutex mutex_;
     std::vector<Buffer*> kept_;
+    qsizetype kept_bytes_ = 0;
 };
 
 // An RGB32 image over a kept or new buffer; null when memory is short.
@@ -206,6 +213,18 @@ QImage decode_page_image_unguarded(const QByteArray& bytes)
 }
 
 }  // namespace
+
+qint64 declared_picture_bytes(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize declared = reader.size();
+    if (!declared.isValid() || !page_dimensions_allowed(declared.width(), declared.height()))
+        return 0;
+    return qint64(declared.width()) * declared.height() * 4;
+}
 
 QImage decode_page_image(const QByteArray& bytes)
 {

@@ -26,6 +26,11 @@ bool looks_like_jpeg(const QByteArray& bytes);
 // raster pixmap on it is gone, so reading page after page rarely maps fresh memory.
 QImage decode_jpeg_rgb32(const QByteArray& bytes);
 
+// The bytes the decoded picture will take (4 a pixel) by the size its header declares;
+// 0 when the header gives none or declares more than MAX_PAGE_PIXELS (such a picture is
+// not decoded).
+qint64 declared_picture_bytes(const QByteArray& bytes);
+
 // Any page picture: JPEG through the direct decoder when it can, everything else (and any
 // JPEG it refuses) through Qt's decoder with the format detected from the data. A null
 // image for pictures past MAX_PAGE_PIXELS and for any failure; nothing throws.

@@ -5,6 +5,7 @@
 #include "platform/log_line.h"
 #include "platform/program_facilities.h"
 #include "catalogue/archive_tools.h"
+#include "catalogue/page_extensions.h"
 #include "platform/rar_reader.h"
 #include "platform/sevenzip_reader.h"
 #include "platform/zip_reader.h"
@@ -32,7 +33,7 @@ enum class SevenZipOutcome { Found, NotThere, Failed };
 // Extracts one member with the 7z reader into a fresh private folder and reads it back;
 // the folder goes when this returns, whichever way.
 SevenZipOutcome extract_with_7z_reader(const QString& path, const SharedBytes& buffer, const QString& member,
-                                       QByteArray* out, QString* error)
+                                       const MemberBound& bound, QByteArray* out, QString* error)
 {
     QTemporaryDir folder;
     if (!folder.isValid()) {
@@ -48,7 +49,7 @@ SevenZipOutcome extract_with_7z_reader(const QString& path, const SharedBytes& b
         *error = QStringLiteral("cannot open the 7z archive");
         return SevenZipOutcome::Failed;
     }
-    if (!reader.extract({member}, folder.path(), error))
+    if (!reader.extract({member}, folder.path(), error, bound))
         return SevenZipOutcome::Failed;
     reader.close();
     QFile file(*target);
@@ -194,6 +195,7 @@ std::shared_ptr<ArchiveHandlePool> PageBytesReader::pool_for_this_thread()
 }
 
 QByteArray PageBytesReader::read_pooled(ArchiveHandlePool& pool, const QString& key, const QString& member,
+                                        const MemberBound& bound,
                                         const std::function<std::unique_ptr<ArchiveReader>()>& open)
 {
     QMutexLocker locker(&pool.lock);
@@ -207,7 +209,7 @@ QByteArray PageBytesReader::read_pooled(ArchiveHandlePool& pool, const QString& 
         _archive_reader_opens.fetch_add(1);
         it = pool.readers.emplace(key, std::move(reader)).first;
     }
-    return it->second->read(member, &pool.cancel).value_or(QByteArray());
+    return it->second->read(member, &pool.cancel, bound).value_or(QByteArray());
 }
 
 QByteArray PageBytesReader::extract_bytes_from_node(const PageNode& node)
@@ -227,6 +229,9 @@ struct PageBytesReader::MemberRead {
     const QString& path;
     const QString& member;
     SharedBytes buffer;
+    // Pictures are held to what a page can be; other members (a nested archive read for
+    // its expansion) to the fixed bound.
+    MemberBound bound;
 };
 
 struct PageBytesReader::KindReader {
@@ -293,7 +298,8 @@ QByteArray PageBytesReader::extract_bytes_unguarded(const PageNode& node)
         return {};
     }
     const QByteArray result = (this->*kind.read)(
-        {*pool, node.file_path, node.internal_path, kind.nested ? node.raw_bytes_source : nullptr});
+        {*pool, node.file_path, node.internal_path, kind.nested ? node.raw_bytes_source : nullptr,
+         name_kind(node.internal_path) == NameKind::Image ? PAGE_MEMBER_BOUND : ANY_MEMBER_BOUND});
 
     // A clear that ran meanwhile belongs to a book change: this read is for the old book.
     if (_clear_generation.load() != generation)
@@ -303,7 +309,7 @@ QByteArray PageBytesReader::extract_bytes_unguarded(const PageNode& node)
 
 QByteArray PageBytesReader::read_zip(const MemberRead& read)
 {
-    return read_pooled(read.pool, pool_key(read.path, read.buffer, QLatin1String("mem_zip_")), read.member,
+    return read_pooled(read.pool, pool_key(read.path, read.buffer, QLatin1String("mem_zip_")), read.member, read.bound,
                        [&]() -> std::unique_ptr<ArchiveReader> {
                            auto reader = std::make_unique<ZipReader>();
                            if (!(read.buffer ? reader->open_bytes(read.buffer) : reader->open_file(read.path)))
@@ -317,7 +323,7 @@ QByteArray PageBytesReader::read_7z(const MemberRead& read)
     if (HAS_7Z_READER) {
         QByteArray bytes;
         QString error;
-        const SevenZipOutcome outcome = extract_with_7z_reader(read.path, read.buffer, read.member, &bytes, &error);
+        const SevenZipOutcome outcome = extract_with_7z_reader(read.path, read.buffer, read.member, read.bound, &bytes, &error);
         if (outcome == SevenZipOutcome::Failed) {
             const QString source = read.buffer ? QStringLiteral("7z_data (メモリ内バイナリ)")
                                                : QStringLiteral("root_7z (ファイルパス: ") + read.path + QLatin1Char(')');
@@ -340,12 +346,12 @@ QByteArray PageBytesReader::read_7z_command_line(const MemberRead& read)
 QByteArray PageBytesReader::read_rar(const MemberRead& read)
 {
     // The UnRAR library first; the RAR reader when it gives nothing.
-    QByteArray bytes = read.buffer ? _extract_nested_rar_bytes_via_dll(read.buffer, read.member)
-                                   : _extract_rar_bytes_via_dll(read.path, read.member);
+    QByteArray bytes = read.buffer ? _extract_nested_rar_bytes_via_dll(read.buffer, read.member, read.bound.max_bytes)
+                                   : _extract_rar_bytes_via_dll(read.path, read.member, read.bound.max_bytes);
     if (!bytes.isEmpty())
         return bytes;
     const std::atomic<bool>* cancel = &read.pool.cancel;
-    return read_pooled(read.pool, pool_key(read.path, read.buffer, QLatin1String("mem_rar_")), read.member,
+    return read_pooled(read.pool, pool_key(read.path, read.buffer, QLatin1String("mem_rar_")), read.member, read.bound,
                        [&]() -> std::unique_ptr<ArchiveReader> {
                            auto reader = std::make_unique<RarReader>();
                            if (read.buffer) {
@@ -500,7 +506,8 @@ std::optional<QByteArray> PageBytesReader::rar_cache_lookup(const RarCacheKey& k
     return *it;
 }
 
-QByteArray PageBytesReader::_extract_rar_bytes_via_dll(const QString& rar_path, const QString& target_name)
+QByteArray PageBytesReader::_extract_rar_bytes_via_dll(const QString& rar_path, const QString& target_name,
+                                                       qint64 max_bytes)
 {
     ensure_unrar_library();
     if (_unrarlib_initialized.load() != 1 || target_name.isEmpty())
@@ -558,13 +565,19 @@ QByteArray PageBytesReader::_extract_rar_bytes_via_dll(const QString& rar_path, 
                 in_cache = _rar_dll_page_cache.contains(key);
                 has_room = _rar_dll_page_cache_bytes < _rar_dll_page_cache_limit;
             }
+            const quint64 declared = (quint64(header->UnpSizeHigh) << 32) | header->UnpSize;
+            if (declared > quint64(max_bytes)) {
+                if (is_target)
+                    break;
+                _unrar.process(handle, UNRAR_SKIP, nullptr, nullptr);
+                continue;
+            }
             if (is_target || (!in_cache && has_room)) {
                 capture.data = QByteArray();
                 capture.failed = false;
-                const quint64 declared = (quint64(header->UnpSizeHigh) << 32) | header->UnpSize;
                 // The library reports 0 for a size the archive does not give.
                 const qint64 known = declared > 0 ? qint64(std::min<quint64>(declared, quint64(MAX_MEMBER_BYTES))) : -1;
-                capture.bound = member_byte_bound(known);
+                capture.bound = std::min(member_byte_bound(known), max_bytes);
                 if (known > 0)
                     reserve_capture(&capture.data, member_reserve(known));
                 const int processed = _unrar.process(handle, UNRAR_TEST, nullptr, nullptr);
@@ -608,7 +621,8 @@ QString PageBytesReader::nested_rar_folder()
     return _nested_rar_temp_dir->path();
 }
 
-QByteArray PageBytesReader::_extract_nested_rar_bytes_via_dll(const SharedBytes& raw_data, const QString& ipath)
+QByteArray PageBytesReader::_extract_nested_rar_bytes_via_dll(const SharedBytes& raw_data, const QString& ipath,
+                                                              qint64 max_bytes)
 {
     if (!raw_data)
         return {};
@@ -655,5 +669,5 @@ QByteArray PageBytesReader::_extract_nested_rar_bytes_via_dll(const SharedBytes&
             path = candidate;
         }
     }
-    return _extract_rar_bytes_via_dll(path, ipath);
+    return _extract_rar_bytes_via_dll(path, ipath, max_bytes);
 }

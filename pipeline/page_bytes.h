@@ -67,10 +67,13 @@ public:
 
     // One member of a RAR file through the UnRAR library, in one pass from the start of
     // the archive, caching the members decoded before it. Empty bytes when the library is
-    // unavailable or anything fails.
-    QByteArray _extract_rar_bytes_via_dll(const QString& rar_path, const QString& target_name);
+    // unavailable or anything fails. No member is decoded past max_bytes: one declared
+    // larger is passed over, one that produces more gives nothing.
+    QByteArray _extract_rar_bytes_via_dll(const QString& rar_path, const QString& target_name,
+                                          qint64 max_bytes = MAX_MEMBER_BYTES);
     // The same for a RAR archive held in memory, copied once to a private temporary file.
-    QByteArray _extract_nested_rar_bytes_via_dll(const SharedBytes& raw_data, const QString& ipath);
+    QByteArray _extract_nested_rar_bytes_via_dll(const SharedBytes& raw_data, const QString& ipath,
+                                                 qint64 max_bytes = MAX_MEMBER_BYTES);
 
     // Observers for tests and diagnostics.
     int archive_reader_opens() const { return _archive_reader_opens.load(); }
@@ -111,7 +114,7 @@ private:
     QByteArray read_rar(const MemberRead& read);
     std::shared_ptr<ArchiveHandlePool> pool_for_this_thread();
     QByteArray read_pooled(ArchiveHandlePool& pool, const QString& key, const QString& member,
-                           const std::function<std::unique_ptr<ArchiveReader>()>& open);
+                           const MemberBound& bound, const std::function<std::unique_ptr<ArchiveReader>()>& open);
     void ensure_unrar_library();
     std::optional<QByteArray> rar_cache_lookup(const RarCacheKey& key) const;
 

@@ -1,6 +1,66 @@
 // The page cache: the layout-fit rule, bounded stores, pool trimming, edits and failures.
 #include "pipeline/page_cache.h"
 
+#include <QList>
+#include <limits>
+
+PageCache::PageCache(std::shared_ptr<PictureBudget> budget) : budget_(std::move(budget)) {}
+
+qint64 PageCache::held_bytes(const QList<QPixmap>& also) const
+{
+    QSet<qint64> seen;
+    qint64 total = 0;
+    const auto count = [&](const QPixmap& picture) {
+        if (!picture.isNull() && !seen.contains(picture.cacheKey())) {
+            seen.insert(picture.cacheKey());
+            total += picture_bytes(picture);
+        }
+    };
+    for (const int key : shown.keys()) {
+        const std::optional<PixmapCacheEntry> entry = shown.value(key);
+        count(entry->left);
+        count(entry->right);
+    }
+    for (const QPixmap& picture : pool)
+        count(picture);
+    for (const QPixmap& picture : also)
+        count(picture);
+    return total;
+}
+
+bool PageCache::make_room(qint64 incoming, int current, std::optional<int> keep_key, std::optional<int> keep_index,
+                          const QList<QPixmap>& also)
+{
+    bool fits = false;
+    for (;;) {
+        fits = held_bytes(also) + budget_->in_flight() + incoming <= budget_->limit();
+        if (fits)
+            break;
+        std::optional<int> oldest;
+        for (const int key : shown.keys()) {
+            if (key != keep_key) {
+                oldest = key;
+                break;
+            }
+        }
+        if (oldest) {
+            shown.remove(*oldest);
+            continue;
+        }
+        const auto farthest = farthest_pooled(pool, current, keep_index);
+        if (farthest == pool.end())
+            break;
+        pool.erase(farthest);
+    }
+    report_held();
+    return fits;
+}
+
+void PageCache::report_held()
+{
+    budget_->set_cached(held_bytes());
+}
+
 std::optional<PixmapCacheEntry> PageCache::usable_entry(int key, bool spread, bool shift) const
 {
     std::optional<PixmapCacheEntry> entry = shown.value(key);
@@ -11,15 +71,18 @@ std::optional<PixmapCacheEntry> PageCache::usable_entry(int key, bool spread, bo
 
 void PageCache::push(int key, const PixmapCacheEntry& entry)
 {
-    push_bounded(shown, key, entry, shown_limit, PICTURE_CACHE_BYTE_LIMIT);
+    push_bounded(shown, key, entry, shown_limit, std::numeric_limits<qint64>::max());
+    make_room(0, key, key, std::nullopt);
 }
 
 void PageCache::store(int key, const PixmapCacheEntry& entry)
 {
-    if (shown.contains(key))
+    if (shown.contains(key)) {
         shown.insert(key, entry);
-    else
+        make_room(0, key, key, std::nullopt);
+    } else {
         push(key, entry);
+    }
 }
 
 std::optional<PixmapCacheEntry> PageCache::entry_from_pool(const VisiblePages& pair, bool spread, bool shift) const
@@ -43,7 +106,7 @@ std::optional<PixmapCacheEntry> PageCache::entry_from_pool(const VisiblePages& p
 void PageCache::pool_page(int index, const QPixmap& picture, int current)
 {
     pool.insert(index, picture);
-    trim_picture_pool(pool, current, index, PICTURE_CACHE_BYTE_LIMIT);
+    make_room(0, current, std::nullopt, index);
 }
 
 void PageCache::keep_pool_within(const IndexRange& keep)
@@ -54,6 +117,7 @@ void PageCache::keep_pool_within(const IndexRange& keep)
         else
             ++it;
     }
+    report_held();
 }
 
 void PageCache::drop_from(int index)
@@ -71,12 +135,14 @@ void PageCache::drop_from(int index)
         else
             ++it;
     }
+    report_held();
 }
 
 void PageCache::clear_pictures()
 {
     shown.clear();
     pool.clear();
+    report_held();
 }
 
 void PageCache::mark_failed(int index, quint64 book_generation)

@@ -4,9 +4,11 @@
 #include <QHash>
 #include <QPixmap>
 #include <QSet>
+#include <memory>
 #include <optional>
 
 #include "pipeline/page_pairs.h"
+#include "pipeline/picture_budget.h"
 #include "pipeline/pixmap_cache.h"
 #include "pipeline/preload_plan.h"
 
@@ -14,12 +16,28 @@
 // single decoded pages (by page index) and the failed set. GUI thread only.
 class PageCache {
 public:
-    // Shown pages and spreads, oldest insertion first; bounded by `shown_limit` entries and
-    // PICTURE_CACHE_BYTE_LIMIT bytes when stored through push() or store().
+    // `budget` is shared with the preloader, whose decodes in flight count against it.
+    explicit PageCache(std::shared_ptr<PictureBudget> budget = std::make_shared<PictureBudget>());
+
+    // Shown pages and spreads, oldest insertion first; bounded by `shown_limit` entries and,
+    // together with the pool, by the picture budget when stored through push() or store().
     InsertionOrderedMap<int, PixmapCacheEntry> shown;
     int shown_limit = 15;
-    // Single decoded pages; bounded by PICTURE_CACHE_BYTE_LIMIT when added through pool_page().
+    // Single decoded pages; bounded with the view cache when added through pool_page().
     QHash<int, QPixmap> pool;
+
+    const std::shared_ptr<PictureBudget>& budget() const { return budget_; }
+    // The pixel bytes of the distinct pictures both maps hold, and of `also` (pictures
+    // held elsewhere, as on the canvas) when not among them.
+    qint64 held_bytes(const QList<QPixmap>& also = {}) const;
+    // Drops pictures until those held (with `also`), the preloader's decodes in flight and
+    // `incoming` fit the budget: view entries oldest first, then pooled pages farthest from
+    // `current`; the view entry under `keep_key` and the page at `keep_index` stay. False
+    // when even then they do not fit.
+    bool make_room(qint64 incoming, int current, std::optional<int> keep_key, std::optional<int> keep_index,
+                   const QList<QPixmap>& also = {});
+    // Tells the budget what the caches hold after a change made directly to the maps.
+    void report_held();
 
     // The view-cache entry under `key` when it was composed for this layout. An entry of
     // another layout is not usable: shown, it would put the pages on the wrong sides, and
@@ -32,8 +50,8 @@ public:
     // The entry of `pair` made of pooled pictures; nullopt while a side is not pooled.
     std::optional<PixmapCacheEntry> entry_from_pool(const VisiblePages& pair, bool spread, bool shift) const;
 
-    // Pools the picture of page `index`, then drops the pictures farthest from `current`
-    // while the pool is past its byte bound; this one stays.
+    // Pools the picture of page `index`, then makes room within the picture budget
+    // (make_room); this one stays.
     void pool_page(int index, const QPixmap& picture, int current);
     // Drops the pooled pictures outside `keep`.
     void keep_pool_within(const IndexRange& keep);
@@ -53,6 +71,7 @@ public:
     bool has_failed(int index, quint64 book_generation) const;
 
 private:
+    std::shared_ptr<PictureBudget> budget_;
     QSet<int> failed_;
     quint64 failed_book_generation_ = 0;
 };

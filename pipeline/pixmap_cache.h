@@ -128,10 +128,6 @@ private:
     QHash<K, typename Items::iterator> index_;
 };
 
-// Both picture caches (the shown pages and the pool of single pictures) hold at most this
-// many bytes of pixels each, on top of their count limits, whatever size the pages are.
-inline constexpr qint64 PICTURE_CACHE_BYTE_LIMIT = qint64(1) << 30;
-
 // The pixel bytes a picture holds.
 inline qint64 picture_bytes(const QPixmap& picture)
 {
@@ -163,27 +159,35 @@ inline void push_bounded(InsertionOrderedMap<int, PixmapCacheEntry>& cache, int 
     cache.insert(key, value);
 }
 
-// Drops the pool's pictures farthest from `current` (later pages first at equal distance)
-// until it holds at most `byte_limit` bytes; the picture at `keep` always stays.
+// The pooled page farthest from `current` (the later one at equal distance), other than
+// `keep`; end() when there is none.
+inline QHash<int, QPixmap>::iterator farthest_pooled(QHash<int, QPixmap>& pool, int current, std::optional<int> keep)
+{
+    auto farthest = pool.end();
+    for (auto it = pool.begin(); it != pool.end(); ++it) {
+        if (it.key() == keep)
+            continue;
+        if (farthest == pool.end()) {
+            farthest = it;
+            continue;
+        }
+        const int d = std::abs(it.key() - current);
+        const int best = std::abs(farthest.key() - current);
+        if (d > best || (d == best && it.key() > farthest.key()))
+            farthest = it;
+    }
+    return farthest;
+}
+
+// Drops the pool's pictures farthest from `current` until it holds at most `byte_limit`
+// bytes; the picture at `keep` always stays.
 inline void trim_picture_pool(QHash<int, QPixmap>& pool, int current, int keep, qint64 byte_limit)
 {
     qint64 held = 0;
     for (auto it = pool.cbegin(); it != pool.cend(); ++it)
         held += picture_bytes(it.value());
     while (held > byte_limit) {
-        auto farthest = pool.end();
-        for (auto it = pool.begin(); it != pool.end(); ++it) {
-            if (it.key() == keep)
-                continue;
-            if (farthest == pool.end()) {
-                farthest = it;
-                continue;
-            }
-            const int d = std::abs(it.key() - current);
-            const int best = std::abs(farthest.key() - current);
-            if (d > best || (d == best && it.key() > farthest.key()))
-                farthest = it;
-        }
+        const auto farthest = farthest_pooled(pool, current, keep);
         if (farthest == pool.end())
             return;
         held -= picture_bytes(farthest.value());

@@ -78,7 +78,35 @@ void PreloadWorker::mark_received(int index)
                                       [index](const PreloadTask& task) { return task.index == index; })
                          - _in_hand.cbegin();
     if (at < _in_hand.size())
-        _in_hand.removeAt(at);
+        drop_in_hand_locked(at);
+}
+
+void PreloadWorker::drop_in_hand_locked(qsizetype at)
+{
+    if (budget_)
+        budget_->release(_in_hand.at(at).reserved);
+    _in_hand.removeAt(at);
+}
+
+void PreloadWorker::clear_in_hand_locked()
+{
+    while (!_in_hand.isEmpty())
+        drop_in_hand_locked(_in_hand.size() - 1);
+}
+
+bool PreloadWorker::set_reserved(const PreloadTask& task, qint64 bytes)
+{
+    QMutexLocker lock(&_mutex);
+    for (PreloadTask& held : _in_hand) {
+        if (held.index == task.index && held.book_generation == task.book_generation &&
+            held.list_generation == task.list_generation) {
+            if (budget_)
+                budget_->release(held.reserved);
+            held.reserved = bytes;
+            return true;
+        }
+    }
+    return false;
 }
 
 void PreloadWorker::remove_queued_task(int index)
@@ -108,7 +136,7 @@ void PreloadWorker::stop()
         QMutexLocker lock(&_mutex);
         _running = false;
         _queue.clear();
-        _in_hand.clear();
+        clear_in_hand_locked();
     }
     _wake.wakeAll();
     wait();
@@ -144,7 +172,7 @@ void PreloadWorker::run()
             // Only a window takes results; a bound keeps a lost one from piling up.
             if (source_) {
                 if (_in_hand.size() >= kMaxInHand)
-                    _in_hand.removeFirst();
+                    drop_in_hand_locked(0);
                 _in_hand.append(*task);
             }
         }
@@ -153,7 +181,14 @@ void PreloadWorker::run()
         bool delivered = false;
         try {
             const QByteArray bytes = _extract_node_bytes(task->index, &book_generation, &list_generation);
-            if (!bytes.isEmpty() && _running.load()) {
+            bool room = true;
+            if (budget_ && !bytes.isEmpty()) {
+                const qint64 need = declared_picture_bytes(bytes);
+                room = budget_->try_reserve(need);
+                if (room && !set_reserved(*task, need))
+                    budget_->release(need);
+            }
+            if (room && !bytes.isEmpty() && _running.load()) {
                 const QImage image = decode_page_image(bytes);
                 if (!image.isNull() && _running.load()) {
                     emit data_ready(task->index, image, book_generation, list_generation);
@@ -163,11 +198,13 @@ void PreloadWorker::run()
         } catch (...) {
             delivered = false;
         }
+        if (!delivered)
+            set_reserved(*task, 0);
         if (!delivered && _running.load())
             emit page_failed(task->index, book_generation, list_generation);
         if (!_running.load()) {
             QMutexLocker lock(&_mutex);
-            _in_hand.clear();
+            clear_in_hand_locked();
         }
     }
 }

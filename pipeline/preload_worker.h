@@ -7,9 +7,11 @@
 #include <QThread>
 #include <QWaitCondition>
 #include <atomic>
+#include <memory>
 
 #include "catalogue/page_node.h"
 #include "pipeline/page_source.h"
+#include "pipeline/picture_budget.h"
 
 // One queued request: the page index and its record when it was asked for. The thread
 // reads the page again by index when it runs the task.
@@ -19,6 +21,8 @@ struct PreloadTask {
     // The window's page-list generations when the task was queued.
     quint64 book_generation = 0;
     quint64 list_generation = 0;
+    // Picture budget reserved for its decode, released when the window takes the result.
+    qint64 reserved = 0;
 };
 
 // Threads: every member function except run() and _extract_node_bytes() is called on the
@@ -49,6 +53,11 @@ public:
     // Whether a request starts the thread (default true); tests switch it off to look at
     // the queue a trigger builds.
     void set_autostart(bool autostart) { _autostart = autostart; }
+    // The budget a decode reserves its picture's bytes from before it starts (none: no
+    // bound). A page whose picture does not fit is reported failed instead of decoded, so
+    // the window decodes it itself when it shows it, after making room. Set before the
+    // thread starts.
+    void set_picture_budget(std::shared_ptr<PictureBudget> budget) { budget_ = std::move(budget); }
 
 signals:
     // Emitted on the preload thread; the generations are those of the page record read.
@@ -61,6 +70,12 @@ protected:
 
 private:
     QByteArray _extract_node_bytes(int index, quint64* book_generation, quint64* list_generation);
+    // Under the mutex: takes the in-hand task at `at` out, releasing its reservation.
+    void drop_in_hand_locked(qsizetype at);
+    void clear_in_hand_locked();
+    // Sets the reservation of the in-hand task `task` (the same request) to `bytes`,
+    // releasing what it held; false when the task is no longer in hand.
+    bool set_reserved(const PreloadTask& task, qint64 bytes);
 
     PageSource* source_ = nullptr;
     mutable QMutex _mutex;
@@ -69,6 +84,7 @@ private:
     // Tasks taken from the queue whose result the window has not received yet, oldest first.
     QList<PreloadTask> _in_hand;
     int _last_preload_index = -1;
+    std::shared_ptr<PictureBudget> budget_;
     std::atomic<bool> _running{true};
     bool _autostart = true;
 };

@@ -72,7 +72,8 @@ QList<ArchiveMember> parse_rar_technical_listing(const QByteArray& output)
     bool last_closed_clean = false;  // the block closed last was kept
     const auto finish = [&] {
         last_closed_clean = false;
-        if (have && keys.contains("Type") && !poisoned) {
+        // One member past the bound is kept, so the caller can tell the listing was cut.
+        if (have && keys.contains("Type") && !poisoned && members.size() <= MAX_ARCHIVE_MEMBERS) {
             members.append(current);
             last_closed_clean = true;
         }
@@ -158,6 +159,7 @@ QString rar_tool_path()
 bool RarReader::open_file(const QString& path, const std::atomic<bool>* cancel)
 {
     close();
+    over_bounds_ = false;
     if (!fs_is_file(path))
         return false;
     archive_path_ = QFileInfo(path).absoluteFilePath();
@@ -171,6 +173,7 @@ bool RarReader::open_file(const QString& path, const std::atomic<bool>* cancel)
 bool RarReader::open_bytes(SharedArchiveBytes bytes, const std::atomic<bool>* cancel, const QString& folder)
 {
     close();
+    over_bounds_ = false;
     if (!bytes || bytes->isEmpty())
         return false;
     QString where = folder;
@@ -210,7 +213,8 @@ bool RarReader::list(const std::atomic<bool>* cancel)
     if (!output)
         return false;
     members_ = parse_rar_technical_listing(*output);
-    return true;
+    over_bounds_ = members_.size() > MAX_ARCHIVE_MEMBERS;
+    return !over_bounds_;
 }
 
 std::optional<QStringList> RarReader::bare_names(const std::atomic<bool>* cancel) const
@@ -218,7 +222,7 @@ std::optional<QStringList> RarReader::bare_names(const std::atomic<bool>* cancel
     if (archive_path_.isEmpty())
         return std::nullopt;
     const auto output = run_tool({QStringLiteral("lb"), QStringLiteral("--"), archive_path_},
-                                 RAR_TOOL_LIST_TIMEOUT_MS, cancel);
+                                 RAR_TOOL_LIST_TIMEOUT_MS, cancel, RAR_LISTING_OUTPUT_LIMIT);
     if (!output)
         return std::nullopt;
     QStringList names;
@@ -231,7 +235,8 @@ std::optional<QStringList> RarReader::bare_names(const std::atomic<bool>* cancel
     return names;
 }
 
-std::optional<QByteArray> RarReader::read(const QString& name, const std::atomic<bool>* cancel)
+std::optional<QByteArray> RarReader::read(const QString& name, const std::atomic<bool>* cancel,
+                                          const MemberBound& bound)
 {
     if (archive_path_.isEmpty())
         return std::nullopt;
@@ -242,11 +247,12 @@ std::optional<QByteArray> RarReader::read(const QString& name, const std::atomic
             break;
         }
     }
-    if (!found || found->is_dir)
+    if (!found || found->is_dir || found->size > bound.max_bytes)
         return std::nullopt;
     const auto output = run_tool({QStringLiteral("p"), QStringLiteral("-inul"), QStringLiteral("--"),
                                   archive_path_, QString::fromUtf8(found->raw_name)},
-                                 RAR_TOOL_READ_TIMEOUT_MS, cancel, member_byte_bound(found->size));
+                                 RAR_TOOL_READ_TIMEOUT_MS, cancel,
+                                 std::min(member_byte_bound(found->size), bound.max_bytes));
     if (!output || (found->size >= 0 && output->size() != found->size))
         return std::nullopt;
     return output;

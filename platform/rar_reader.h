@@ -19,7 +19,7 @@ QString rar_tool_path();
 // to a blank line. A name that runs over a line break breaks this shape: a block with a
 // stray line, a repeated or misplaced field or no type is left out, and so is a block
 // followed by fields with no name above them, so such a name forges no member and alters
-// no other member's record. Any thread.
+// no other member's record. At most MAX_ARCHIVE_MEMBERS + 1 members are kept. Any thread.
 QList<ArchiveMember> parse_rar_technical_listing(const QByteArray& output);
 
 // Opens a RAR archive from a file, or from a shared byte buffer that it copies once into a
@@ -36,8 +36,12 @@ public:
                     const QString& folder = QString());
 
     QList<ArchiveMember> members() const override { return members_; }
-    std::optional<QByteArray> read(const QString& name, const std::atomic<bool>* cancel = nullptr) override;
+    std::optional<QByteArray> read(const QString& name, const std::atomic<bool>* cancel = nullptr,
+                                   const MemberBound& bound = ANY_MEMBER_BOUND) override;
     void close() override;
+
+    // True when the last open found more than MAX_ARCHIVE_MEMBERS members.
+    bool listing_over_bounds() const { return over_bounds_; }
 
     // Bare member names as "lb" gives them.
     std::optional<QStringList> bare_names(const std::atomic<bool>* cancel = nullptr) const;
@@ -49,4 +53,5 @@ private:
     std::unique_ptr<QTemporaryDir> own_folder_;
     std::unique_ptr<QTemporaryFile> copy_;
     QList<ArchiveMember> members_;
+    bool over_bounds_ = false;
 };

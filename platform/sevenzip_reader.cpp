@@ -10,6 +10,7 @@
 
 #include "platform/fs_names.h"
 #include "platform/libarchive_common.h"
+#include "platform/sevenzip_header.h"
 
 #include <sys/stat.h>
 
@@ -24,8 +25,16 @@ struct Source {
     SharedArchiveBytes bytes;
 };
 
-struct archive* open_archive(const Source& source)
+// libarchive is handed only archives whose header passed the check; `check`, when given,
+// receives the check's verdict.
+struct archive* open_archive(const Source& source, SevenZipHeaderCheck* check = nullptr)
 {
+    const SevenZipHeaderCheck verdict =
+        source.bytes ? check_sevenzip_header_bytes(*source.bytes) : check_sevenzip_header_file(source.path);
+    if (check)
+        *check = verdict;
+    if (verdict != SevenZipHeaderCheck::Within)
+        return nullptr;
     struct archive* a = archive_read_new();
     archive_read_support_format_7zip(a);
     int r = ARCHIVE_FATAL;
@@ -274,15 +283,20 @@ void release_sevenzip_decode_state()
 
 namespace {
 
-bool list_members(const Source& source, QList<ArchiveMember>* members)
+bool list_members(const Source& source, QList<ArchiveMember>* members, SevenZipHeaderCheck* check)
 {
     libarchive_common::Utf8Locale locale_scope;
-    struct archive* a = open_archive(source);
+    struct archive* a = open_archive(source, check);
     if (!a)
         return false;
     struct archive_entry* ae = nullptr;
     int r = ARCHIVE_OK;
     while ((r = archive_read_next_header(a, &ae)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
+        if (members->size() >= MAX_ARCHIVE_MEMBERS) {
+            *check = SevenZipHeaderCheck::Hostile;
+            r = ARCHIVE_FATAL;
+            break;
+        }
         ArchiveMember m;
         m.name = archive_entry_display_name(ae, &m.raw_name);
         m.is_dir = archive_entry_filetype(ae) == AE_IFDIR;
@@ -298,6 +312,7 @@ bool list_members(const Source& source, QList<ArchiveMember>* members)
 bool SevenZipReader::open_file(const QString& path)
 {
     close();
+    check_ = SevenZipHeaderCheck::Unreadable;
     struct stat st;
     if (!fs_stat(path, &st) || !S_ISREG(st.st_mode))
         return false;
@@ -307,7 +322,7 @@ bool SevenZipReader::open_file(const QString& path)
                       .arg(QFileInfo(path).absoluteFilePath())
                       .arg(qint64(st.st_size))
                       .arg(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
-    if (!list_members(Source{path_, nullptr}, &members_)) {
+    if (!list_members(Source{path_, nullptr}, &members_, &check_)) {
         close();
         return false;
     }
@@ -317,11 +332,12 @@ bool SevenZipReader::open_file(const QString& path)
 bool SevenZipReader::open_bytes(SharedArchiveBytes bytes)
 {
     close();
+    check_ = SevenZipHeaderCheck::Unreadable;
     if (!bytes)
         return false;
     bytes_ = std::move(bytes);
     source_key_ = QStringLiteral("mem:%1:%2").arg(quintptr(bytes_.get())).arg(bytes_->size());
-    if (!list_members(Source{QString(), bytes_}, &members_)) {
+    if (!list_members(Source{QString(), bytes_}, &members_, &check_)) {
         close();
         return false;
     }
@@ -336,7 +352,8 @@ void SevenZipReader::close()
     members_.clear();
 }
 
-std::optional<QByteArray> SevenZipReader::read(const QString& name, const std::atomic<bool>* cancel)
+std::optional<QByteArray> SevenZipReader::read(const QString& name, const std::atomic<bool>* cancel,
+                                               const MemberBound& bound)
 {
     if (source_key_.isEmpty())
         return std::nullopt;
@@ -344,14 +361,18 @@ std::optional<QByteArray> SevenZipReader::read(const QString& name, const std::a
         const ArchiveMember& m = members_.at(i);
         if (m.name != name)
             continue;
-        if (m.is_dir)
+        // A member of unknown size is decoded within the fixed bound and then measured.
+        if (m.is_dir || m.size > bound.max_bytes)
             return std::nullopt;
-        return decode_member(source_key_, Source{path_, bytes_}, i, m.size, cancel);
+        std::optional<QByteArray> data = decode_member(source_key_, Source{path_, bytes_}, i, m.size, cancel);
+        if (data && data->size() > bound.max_bytes)
+            return std::nullopt;
+        return data;
     }
     return std::nullopt;
 }
 
-bool SevenZipReader::extract(const QStringList& names, const QString& folder, QString* error)
+bool SevenZipReader::extract(const QStringList& names, const QString& folder, QString* error, const MemberBound& bound)
 {
     const QString base = QDir(folder).absolutePath();
     for (const QString& name : names) {
@@ -368,7 +389,7 @@ bool SevenZipReader::extract(const QStringList& names, const QString& folder, QS
                 *error = QStringLiteral("member name leaves the folder: ") + name;
             return false;
         }
-        const std::optional<QByteArray> data = read(name);
+        const std::optional<QByteArray> data = read(name, nullptr, bound);
         if (!data) {
             if (error)
                 *error = QStringLiteral("cannot decode member: ") + name;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/archive_reader.h"
+#include "platform/sevenzip_header.h"
 
 #include <QStringList>
 
@@ -20,14 +21,22 @@ public:
     bool open_bytes(SharedArchiveBytes bytes);
 
     QList<ArchiveMember> members() const override { return members_; }
-    std::optional<QByteArray> read(const QString& name, const std::atomic<bool>* cancel = nullptr) override;
+    std::optional<QByteArray> read(const QString& name, const std::atomic<bool>* cancel = nullptr,
+                                   const MemberBound& bound = ANY_MEMBER_BOUND) override;
     // Writes each named member under folder, keeping its relative path. Returns false
     // when a member cannot be decoded or written or its name would leave the folder;
     // names not in the archive are passed over (no file appears for them).
-    bool extract(const QStringList& names, const QString& folder, QString* error = nullptr);
+    bool extract(const QStringList& names, const QString& folder, QString* error = nullptr,
+                 const MemberBound& bound = ANY_MEMBER_BOUND);
     void close() override;
+    // True when the last open refused the archive as hostile: its header declares more
+    // members, folders or streams than SEVENZIP_MAX_DECLARED_ITEMS (or its listing passed
+    // MAX_ARCHIVE_MEMBERS) or a header past SEVENZIP_MAX_HEADER_BYTES. No other 7z reader
+    // should then be handed the archive.
+    bool refused_as_hostile() const { return check_ == SevenZipHeaderCheck::Hostile; }
 
 private:
+    SevenZipHeaderCheck check_ = SevenZipHeaderCheck::Within;
     QString source_key_;
     QString path_;
     SharedArchiveBytes bytes_;

@@ -73,6 +73,7 @@ ZipReader::~ZipReader()
 bool ZipReader::open_file(const QString& path)
 {
     close();
+    over_bounds_ = false;
     if (!fs_open_read(file_, path, QIODevice::Unbuffered))
         return false;
     archive_size_ = quint64(file_.size());
@@ -85,6 +86,7 @@ bool ZipReader::open_file(const QString& path)
 bool ZipReader::open_bytes(SharedArchiveBytes bytes)
 {
     close();
+    over_bounds_ = false;
     if (!bytes)
         return false;
     bytes_ = std::move(bytes);
@@ -161,6 +163,11 @@ bool ZipReader::read_central_directory()
     quint64 shift = 0;
     if (!zip64 && eocd_offset >= cd_offset + cd_size)
         shift = eocd_offset - (cd_offset + cd_size);
+    // Each listed member costs a few hundred bytes of records, whatever its entry holds.
+    if (count > quint64(MAX_ARCHIVE_MEMBERS) || cd_size > quint64(ZIP_MAX_DIRECTORY_BYTES)) {
+        over_bounds_ = true;
+        return false;
+    }
     QByteArray cd;
     if (!read_at(cd_offset + shift, qint64(cd_size), &cd))
         return false;
@@ -258,12 +265,12 @@ bool ZipReader::is_plain_stored(const Entry& entry)
            entry.compressed_size == entry.uncompressed_size;
 }
 
-std::optional<QByteArray> ZipReader::read(const QString& name, const std::atomic<bool>*)
+std::optional<QByteArray> ZipReader::read(const QString& name, const std::atomic<bool>*, const MemberBound& bound)
 {
     QByteArray local;
     const Entry* entry = readable_entry(name, &local);
     // A whole read never goes past the member bound, whatever the header declares.
-    if (!entry || entry->uncompressed_size > quint64(MAX_MEMBER_BYTES))
+    if (!entry || entry->uncompressed_size > quint64(std::min(bound.max_bytes, MAX_MEMBER_BYTES)))
         return std::nullopt;
 
     if (is_plain_stored(*entry)) {
@@ -287,21 +294,24 @@ std::optional<QByteArray> ZipReader::read(const QString& name, const std::atomic
 
     QByteArray data;
     data.reserve(member_reserve(qint64(entry->uncompressed_size)));
-    const bool ok = read_to(name, [&data](const char* block, qint64 size) {
-        data.append(block, qsizetype(size));
-        return true;
-    });
+    const bool ok = read_to(
+        name,
+        [&data](const char* block, qint64 size) {
+            data.append(block, qsizetype(size));
+            return true;
+        },
+        nullptr, bound);
     if (!ok)
         return std::nullopt;
     return data;
 }
 
 bool ZipReader::read_to(const QString& name, const std::function<bool(const char*, qint64)>& sink,
-                        const std::atomic<bool>* cancel)
+                        const std::atomic<bool>* cancel, const MemberBound& bound)
 {
     QByteArray local;
     const Entry* found = readable_entry(name, &local);
-    if (!found)
+    if (!found || found->uncompressed_size > quint64(bound.max_bytes))
         return false;
     const Entry entry = *found;
     const auto cancelled = [cancel] { return cancel && cancel->load(); };
@@ -377,6 +387,15 @@ bool ZipReader::read_to(const QString& name, const std::function<bool(const char
                 // extra data is spent.
                 const quint64 end = std::max<quint64>(quint64(offset), written);
                 if (end > entry.uncompressed_size || block_size > entry.uncompressed_size - end) {
+                    ok = false;
+                    break;
+                }
+                // libarchive has read at most this much of the member's compressed data
+                // (it reads ahead), so the ratio is never overstated.
+                const quint64 produced = end + block_size;
+                const quint64 consumed = source.position - entry.local_header_offset;
+                if (bound.max_ratio > 0 && produced > quint64(bound.ratio_free_bytes) &&
+                    produced / std::max<quint64>(consumed, 1) > quint64(bound.max_ratio)) {
                     ok = false;
                     break;
                 }

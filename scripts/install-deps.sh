@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev
   libqt6multimedia6 libqt6multimediawidgets6
   qt6-qpa-plugins qt6-image-formats-plugins
-  libarchive-dev libarchive-tools libavif-dev nlohmann-json3-dev
+  libarchive-dev libarchive-tools liblzma-dev libavif-dev nlohmann-json3-dev
   libbenchmark-dev libjpeg-turbo-progs libjpeg-dev libx11-dev libxtst-dev
   clang libclang-rt-14-dev
   7zip ffmpeg

@@ -17,6 +17,7 @@
 #include "platform/rar_reader.h"
 #include "support/catalogue_fixtures.h"
 #include "support/hostile_books.h"
+#include "support/modal_watcher.h"
 #include "support/window_fixture.h"
 #include "support/rar4_writer.h"
 
@@ -24,7 +25,13 @@ namespace {
 
 // Resident memory may not pass this while a hostile book is read. The reader itself, its
 // fonts and caches take well under 300 MB; every fault this guards against took gigabytes.
+// AddressSanitizer adds its shadow (an eighth of what is touched) and its quarantine of
+// freed blocks (256 MB) to the same work.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 RESIDENT_BOUND_MB = 1024 + 1024 / 8 + 256;
+#else
 constexpr qint64 RESIDENT_BOUND_MB = 1024;
+#endif
 
 qint64 status_kb(const char* field)
 {
@@ -83,6 +90,14 @@ private:
             return write(QStringLiteral("huge.cbz"), zip_declaring_huge_member(quint64(1) << 61));
         if (kind == QLatin1String("7z_2e40"))
             return write(QStringLiteral("huge.cb7"), seven_zip_declaring(quint64(1) << 40));
+        if (kind.startsWith(QLatin1String("7z_files_"))) {
+            const quint64 files = kind.mid(9).toULongLong();
+            return write(QStringLiteral("files.cb7"), seven_zip_declaring_files(files, true));
+        }
+        if (kind == QLatin1String("zero_members_1g"))
+            return write(QStringLiteral("zeros.cbz"), zip_of_zero_members(3, (qint64(1) << 30) - 4096));
+        if (kind == QLatin1String("zero_members_200m"))
+            return write(QStringLiteral("zeros.cbz"), zip_of_zero_members(6, qint64(200) << 20));
         if (kind == QLatin1String("bomb"))
             return write(QStringLiteral("bomb.cbz"), zip_inflation_bomb(qint64(2) << 30));
         if (kind == QLatin1String("huge_jpegs")) {
@@ -91,6 +106,12 @@ private:
                 pieces.append(stored_piece(QStringLiteral("p%1.jpg").arg(i), jpeg_declaring(16000, 16000)));
             pieces.append(stored_piece(QStringLiteral("p9.png"), page_picture(9)));
             return write(QStringLiteral("huge_jpegs.cbz"), hand_made_zip(pieces));
+        }
+        if (kind == QLatin1String("jpegs_14000")) {
+            QList<ZipPiece> pieces;
+            for (int i = 1; i <= 20; ++i)
+                pieces.append(stored_piece(QStringLiteral("p%1.jpg").arg(i), jpeg_declaring(14000, 14000)));
+            return write(QStringLiteral("jpegs_14000.cbz"), hand_made_zip(pieces));
         }
         if (kind == QLatin1String("rar_line_break")) {
             return write(QStringLiteral("names.cbr"),
@@ -165,11 +186,26 @@ private slots:
         // the archive really holds.
         QTest::newRow("7z member declaring 2^40 bytes") << "7z_2e40" << QStringList{"p1.jpg"}
                                                         << (find_7z_exe().isEmpty() ? "-" : "+");
+        // libarchive's 7z reader makes an entry for every file the header declares before
+        // it yields the first one: the reader refuses such a header before libarchive sees it.
+        QTest::newRow("7z header declaring 20 million files") << "7z_files_20000000" << QStringList{} << "";
+        QTest::newRow("7z header declaring 100 million files") << "7z_files_100000000" << QStringList{} << "";
+        // Members whose sizes and checksums are true but that no page can be: refused by
+        // their size before a byte is inflated, or by their ratio after a few megabytes.
+        QTest::newRow("members of zeros just under 1 GiB")
+            << "zero_members_1g" << QStringList{"p1.png", "z1.jpg", "z2.jpg", "z3.jpg"} << "+---";
+        QTest::newRow("members of 200 MiB of zeros")
+            << "zero_members_200m" << QStringList{"p1.png", "z1.jpg", "z2.jpg", "z3.jpg", "z4.jpg", "z5.jpg", "z6.jpg"}
+            << "+------";
         QTest::newRow("705 bytes inflating to 2 GiB") << "bomb" << QStringList{"bomb.jpg", "p1.png"} << "-+";
         QTest::newRow("JPEGs declaring 16000 x 16000")
             << "huge_jpegs"
             << QStringList{"p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg", "p6.jpg", "p7.jpg", "p8.jpg", "p9.png"}
             << "--------+";
+        QStringList twenty;
+        for (int i = 1; i <= 20; ++i)
+            twenty.append(QStringLiteral("p%1.jpg").arg(i));
+        QTest::newRow("twenty JPEGs declaring 14000 x 14000") << "jpegs_14000" << twenty << QString(20, QLatin1Char('+'));
         QTest::newRow("RAR name with a line break") << "rar_line_break" << QStringList{"a.png", "c.png"} << "++";
         QTest::newRow("RAR 4 member with a bare Unix mode") << "rar_unix_mode" << QStringList{"p1.png"} << "+";
         QTest::newRow("7z command line, folder named d.jpg")
@@ -188,7 +224,10 @@ private slots:
         QVERIFY2(!path.isEmpty(), "the book could not be made");
         reset_peak_resident();
 
+        // A book that lists nothing is damaged: its failure box appears and is closed.
+        ModalWatcher boxes;
         QVERIFY(open_book(path));
+        QCOMPARE(boxes.titles.size(), pages.isEmpty() ? 1 : 0);
         QStringList listed;
         for (const PageNode& node : std::as_const(window->loaded_images_map))
             listed.append(node.display_name);
@@ -200,7 +239,8 @@ private slots:
         // Turn back over every page once more, as a reader paging to and fro would.
         for (int i = int(listed.size()) - 1; i >= 0; --i)
             shows_picture(i);
-        QTRY_COMPARE(window->lbl_page_counter->text(), QStringLiteral("[1 / %1]").arg(listed.size()));
+        if (!listed.isEmpty())
+            QTRY_COMPARE(window->lbl_page_counter->text(), QStringLiteral("[1 / %1]").arg(listed.size()));
 
         const qint64 peak = peak_resident_mb();
         qInfo("%s: peak resident %lld MB", qPrintable(kind), peak);
@@ -229,6 +269,34 @@ private slots:
 
         const qint64 peak = peak_resident_mb();
         qInfo("huge text: peak resident %lld MB", peak);
+        QVERIFY2(peak < RESIDENT_BOUND_MB, qPrintable(QStringLiteral("peak resident %1 MB").arg(peak)));
+    }
+
+    // One line of 4 MiB without a space or a line break: the window shows its first page
+    // at once, and no page holds more than the hard bound of characters.
+    void one_line_text_becomes_pages_of_bounded_size()
+    {
+        const QString folder = dir.filePath("one_line");
+        QDir().mkpath(folder);
+        const qsizetype characters = qsizetype(4) << 20;
+        QVERIFY(write_file_bytes(folder + "/line.txt", QByteArray(characters, 'x')));
+        reset_peak_resident();
+
+        QVERIFY(open_book(folder));
+        QVERIFY(shows_picture(0));
+        const qsizetype pages = (characters + TEXT_PAGE_HARD_MAX_CHARS - 1) / TEXT_PAGE_HARD_MAX_CHARS;
+        QCOMPARE(window->loaded_images_map.size(), pages);
+        QCOMPARE(window->loaded_images_map.at(0).display_name, QStringLiteral("line.txt [Page 1/%1]").arg(pages));
+        qsizetype total = 0;
+        for (const PageNode& node : std::as_const(window->loaded_images_map)) {
+            QVERIFY(node.page_text.size() <= TEXT_PAGE_HARD_MAX_CHARS);
+            total += node.page_text.size();
+        }
+        QCOMPARE(total, characters);
+        QVERIFY(shows_picture(int(pages) - 1));
+
+        const qint64 peak = peak_resident_mb();
+        qInfo("one-line text: peak resident %lld MB", peak);
         QVERIFY2(peak < RESIDENT_BOUND_MB, qPrintable(QStringLiteral("peak resident %1 MB").arg(peak)));
     }
 };

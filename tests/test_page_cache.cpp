@@ -38,6 +38,7 @@ private slots:
     void spread_from_pool_needs_every_side();
     void edit_drops_pictures_and_failures_from_edit();
     void failures_belong_to_one_book();
+    void caches_and_decodes_share_one_budget();
 };
 
 void PageCacheTest::usable_entry_fits_its_layout_data()
@@ -163,6 +164,45 @@ void PageCacheTest::failures_belong_to_one_book()
     QVERIFY(cache.has_failed(7, 2));
     QVERIFY(!cache.has_failed(2, 2) && !cache.has_failed(5, 2));
     QVERIFY(!cache.has_failed(2, 1));
+}
+
+// The view cache and the pool hold a picture once however many entries share it, and what
+// the preloader has in flight leaves them less room.
+void PageCacheTest::caches_and_decodes_share_one_budget()
+{
+    const qint64 one = picture_bytes(picture_of(Qt::red));
+    auto budget = std::make_shared<PictureBudget>(3 * one);
+    PageCache cache(budget);
+    for (int i = 0; i < 3; ++i) {
+        const QPixmap picture = picture_of(QColor(i, 0, 0));
+        cache.pool_page(i, picture, 0);
+        cache.push(i, PixmapCacheEntry{picture, QPixmap(), false, false});
+    }
+    QCOMPARE(cache.held_bytes(), 3 * one);
+    QCOMPARE(budget->cached(), 3 * one);
+    QCOMPARE(sorted(cache.pool.keys()), (QList<int>{0, 1, 2}));
+
+    // A decode in flight: the next picture pooled makes room by dropping the view entries,
+    // oldest first (the pool still holds their pictures), then the pooled pages farthest
+    // from the reader.
+    QVERIFY(budget->try_reserve(0));
+    QVERIFY(!budget->try_reserve(one));
+    budget->set_cached(2 * one);
+    QVERIFY(budget->try_reserve(one));
+    cache.pool_page(3, picture_of(Qt::blue), 1);
+    QCOMPARE(cache.held_bytes(), 2 * one);
+    QCOMPARE(sorted(cache.pool.keys()), (QList<int>{1, 3}));
+    QVERIFY(cache.shown.isEmpty());
+    budget->release(one);
+
+    // Room for a picture of its own: everything but the kept page goes, and a picture
+    // larger than the budget still stays alone.
+    QVERIFY(!cache.make_room(4 * one, 3, std::nullopt, 3));
+    QCOMPARE(cache.pool.keys(), QList<int>{3});
+    QVERIFY(cache.shown.isEmpty());
+    QCOMPARE(budget->cached(), one);
+    cache.clear_pictures();
+    QCOMPARE(budget->cached(), 0);
 }
 
 QTEST_MAIN(PageCacheTest)

@@ -1,5 +1,6 @@
 // Tests of the platform readers: ZIP, 7z, the RAR tool and RAR reader, and the RAR 4 writer.
 #include "platform/rar_reader.h"
+#include "platform/sevenzip_header.h"
 #include "platform/sevenzip_reader.h"
 #include "platform/zip_reader.h"
 #include "support/archive_fixtures.h"
@@ -91,6 +92,10 @@ private slots:
     void rar_reader_from_bytes_and_failures();
     void hostile_members_read_as_damaged_data();
     void hostile_members_read_as_damaged();
+    void sevenzip_headers_against_the_listing_bounds_data();
+    void sevenzip_headers_against_the_listing_bounds();
+    void listings_past_the_member_bound_are_refused();
+    void page_bound_refuses_what_no_page_is();
     void rar_listing_never_forges_members_data();
     void rar_listing_never_forges_members();
     void rar_members_without_type_bits_are_files();
@@ -526,6 +531,137 @@ void TestPlatformReaders::hostile_members_read_as_damaged()
         if (!good.isEmpty())
             QCOMPARE(reader->read(good).value_or(QByteArray()), page_picture(1));
     }
+}
+
+namespace {
+
+// An archive of two pages made by the 7z tool with `switches`; empty without the tool.
+QByteArray made_by_7z_tool(const QString& folder, const QStringList& switches)
+{
+    const QString in = folder + QStringLiteral("/in");
+    const QString archive = folder + QStringLiteral("/tool.7z");
+    if (!write_tree(in, picture_members({"p1.png", "p2.png"})) ||
+        !run_seven_zip(QStringList{QStringLiteral("a")} + switches + QStringList{QStringLiteral("--"), archive, QStringLiteral(".")}, in))
+        return {};
+    return read_file_bytes(archive);
+}
+
+}  // namespace
+
+void TestPlatformReaders::sevenzip_headers_against_the_listing_bounds_data()
+{
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<int>("check");    // SevenZipHeaderCheck
+    QTest::addColumn<int>("members");  // listed when the check passes
+    const int within = int(SevenZipHeaderCheck::Within);
+    const int hostile = int(SevenZipHeaderCheck::Hostile);
+    const int unreadable = int(SevenZipHeaderCheck::Unreadable);
+    QTest::newRow("libarchive's own archive") << book_bytes("7zip", sample_members())
+                                              << within << int(sample_members().size());
+    QTest::newRow("7-Zip, LZMA header") << made_by_7z_tool(dir_.filePath("tool_lzma"), {}) << within << 2;
+    QTest::newRow("7-Zip, plain header") << made_by_7z_tool(dir_.filePath("tool_plain"), {"-mhc=off"}) << within << 2;
+    QTest::newRow("7-Zip, LZMA2 solid") << made_by_7z_tool(dir_.filePath("tool_lzma2"), {"-m0=lzma2", "-ms=on"})
+                                        << within << 2;
+    QTest::newRow("a million empty files, the bound") << seven_zip_declaring_files(1000000, true) << within << 1000000;
+    QTest::newRow("one file past the bound") << seven_zip_declaring_files(1000001, true) << hostile << 0;
+    QTest::newRow("20 million, packed header") << seven_zip_declaring_files(20000000, true) << hostile << 0;
+    QTest::newRow("20 million, plain header") << seven_zip_declaring_files(20000000, false) << hostile << 0;
+    QTest::newRow("100 million, packed header") << seven_zip_declaring_files(100000000, true) << hostile << 0;
+    QByteArray cut = seven_zip_declaring_files(20000000, true);
+    cut.chop(3);
+    QTest::newRow("truncated header") << cut << unreadable << 0;
+    QByteArray bad_crc = seven_zip_declaring_files(20000000, true);
+    bad_crc[40] = char(bad_crc[40] ^ 0x55);
+    QTest::newRow("packed header damaged") << bad_crc << unreadable << 0;
+    QTest::newRow("not a 7z") << QByteArray(64, 'x') << unreadable << 0;
+    // Neither this check nor libarchive can read an encrypted header; it is not hostile.
+    QTest::newRow("7-Zip, encrypted header") << made_by_7z_tool(dir_.filePath("tool_locked"), {"-psecret", "-mhe=on"})
+                                             << unreadable << 0;
+}
+
+// libarchive fills a record for every declared file before the first one is read: the
+// check refuses such a header before it is handed over, from a file and from memory.
+void TestPlatformReaders::sevenzip_headers_against_the_listing_bounds()
+{
+    QFETCH(QByteArray, archive);
+    QFETCH(int, check);
+    QFETCH(int, members);
+    if (archive.isEmpty())
+        QSKIP("no 7z executable to make the archive");
+    const QString path = dir_.filePath(QStringLiteral("header.7z"));
+    QVERIFY(write_file_bytes(path, archive));
+    QCOMPARE(int(check_sevenzip_header_bytes(archive)), check);
+    QCOMPARE(int(check_sevenzip_header_file(path)), check);
+    for (const bool from_file : {true, false}) {
+        SevenZipReader reader;
+        const bool opened = from_file ? reader.open_file(path) : reader.open_bytes(std::make_shared<const QByteArray>(archive));
+        QCOMPARE(opened, check == int(SevenZipHeaderCheck::Within));
+        QCOMPARE(reader.refused_as_hostile(), check == int(SevenZipHeaderCheck::Hostile));
+        if (opened)
+            QCOMPARE(reader.members().size(), members);
+    }
+}
+
+void TestPlatformReaders::listings_past_the_member_bound_are_refused()
+{
+    // A central directory that declares more bytes than any book's is not read.
+    QByteArray zip = hand_made_zip({stored_piece(QStringLiteral("p1.png"), page_picture(1))});
+    qToLittleEndian<quint32>(quint32(ZIP_MAX_DIRECTORY_BYTES + 1), zip.data() + zip.size() - 22 + 12);
+    ZipReader reader;
+    QVERIFY(!reader.open_bytes(std::make_shared<const QByteArray>(zip)));
+    QVERIFY(reader.listing_over_bounds());
+    QVERIFY(reader.open_bytes(std::make_shared<const QByteArray>(
+        hand_made_zip({stored_piece(QStringLiteral("p1.png"), page_picture(1))}))));
+    QVERIFY(!reader.listing_over_bounds());
+
+    // A RAR listing keeps one member past the bound, which tells the reader it was cut.
+    QByteArray listing;
+    const QByteArray block = "        Name: p.jpg\n        Type: File\n\n";
+    listing.reserve(block.size() * (MAX_ARCHIVE_MEMBERS + 10));
+    for (qsizetype i = 0; i < MAX_ARCHIVE_MEMBERS + 10; ++i)
+        listing += block;
+    QCOMPARE(parse_rar_technical_listing(listing).size(), MAX_ARCHIVE_MEMBERS + 1);
+}
+
+// A member of zeros inflates 1000:1: under the page bound it is given up once past its
+// ratio allowance, while the general bound (and a streamed copy) still reads it whole.
+// Members that real pages are made of read the same under both.
+void TestPlatformReaders::page_bound_refuses_what_no_page_is()
+{
+    const qint64 size = qint64(64) << 20;
+    ZipReader zeros;
+    QVERIFY(zeros.open_bytes(std::make_shared<const QByteArray>(zip_of_zero_members(1, size))));
+    QCOMPARE(zeros.read(QStringLiteral("z1.jpg")).value_or(QByteArray()).size(), size);
+    QVERIFY(!zeros.read(QStringLiteral("z1.jpg"), nullptr, PAGE_MEMBER_BOUND));
+    qint64 streamed = 0;
+    const auto count = [&streamed](const char*, qint64 n) {
+        streamed += n;
+        return true;
+    };
+    QVERIFY(!zeros.read_to(QStringLiteral("z1.jpg"), count, nullptr, PAGE_MEMBER_BOUND));
+    QVERIFY(streamed < size / 2);
+    streamed = 0;
+    QVERIFY(zeros.read_to(QStringLiteral("z1.jpg"), count));
+    QCOMPARE(streamed, size);
+    QVERIFY(zeros.read(QStringLiteral("p1.png"), nullptr, PAGE_MEMBER_BOUND));
+
+    // A declared size past the bound is refused before anything is inflated.
+    QVERIFY(!zeros.read(QStringLiteral("z1.jpg"), nullptr, MemberBound{size - 1, 0, 0}));
+
+    // Noise stored (1:1) and a smooth gradient deflated (far under 100:1) pass.
+    QImage gradient(3000, 1000, QImage::Format_RGB888);
+    for (int y = 0; y < gradient.height(); ++y)
+        for (int x = 0; x < gradient.width(); ++x)
+            gradient.setPixel(x, y, qRgb(x % 256, y % 256, (x / 7 + y / 5) % 256));
+    const QByteArray raw(reinterpret_cast<const char*>(gradient.constBits()), gradient.sizeInBytes());
+    const QByteArray noise = noisy_jpeg(3000, 3000, 5);
+    const QString path = dir_.filePath(QStringLiteral("pages.zip"));
+    QVERIFY(write_archive_with_libarchive(path, QStringLiteral("zip"), QStringLiteral("zip:compression=deflate"),
+                                          {{QStringLiteral("gradient.bmp"), raw}, {QStringLiteral("noise.jpg"), noise}}));
+    ZipReader pages;
+    QVERIFY(pages.open_file(path));
+    QCOMPARE(pages.read(QStringLiteral("gradient.bmp"), nullptr, PAGE_MEMBER_BOUND).value_or(QByteArray()), raw);
+    QCOMPARE(pages.read(QStringLiteral("noise.jpg"), nullptr, PAGE_MEMBER_BOUND).value_or(QByteArray()), noise);
 }
 
 void TestPlatformReaders::rar_listing_never_forges_members_data()

@@ -70,6 +70,7 @@ private slots:
     void pages_without_picture_are_reported_failed();
     void results_carry_generations_of_record_read();
     void task_in_hand_until_received();
+    void decodes_reserve_the_picture_budget();
 };
 
 void PreloadWorkerTest::queue_keeps_request_order_within_window_data()
@@ -242,6 +243,33 @@ void PreloadWorkerTest::task_in_hand_until_received()
     for (int i = 0; i < 3; ++i)
         QCOMPARE(preloader.source.reads_of(i), 1);
     QVERIFY(preloader.failures.isEmpty());
+}
+
+// A decode reserves its picture's bytes before it starts and holds them until the window
+// takes the result; a picture the budget has no room for is not decoded but reported, so
+// the window makes it itself after making room.
+void PreloadWorkerTest::decodes_reserve_the_picture_budget()
+{
+    const qint64 page = 100 * 100 * 4;
+    auto budget = std::make_shared<PictureBudget>(2 * page + page / 2);
+    Preloader preloader;
+    preloader.worker.set_picture_budget(budget);
+    for (int i = 0; i < 4; ++i)
+        preloader.source.set_page(i, png_bytes(QSize(100, 100), Qt::blue));
+    budget->set_cached(page / 2);
+    for (int i = 0; i < 3; ++i)
+        preloader.worker.request_preload(i, page_node());
+    QTRY_COMPARE(Preloader::indexes(preloader.pictures).size() + Preloader::indexes(preloader.failures).size(), 3);
+    QCOMPARE(Preloader::indexes(preloader.pictures), (QList<int>{0, 1}));
+    QCOMPARE(Preloader::indexes(preloader.failures), QList<int>{2});
+    QCOMPARE(budget->in_flight(), 2 * page);
+
+    preloader.worker.mark_received(0);
+    QCOMPARE(budget->in_flight(), page);
+    preloader.worker.request_preload(3, page_node());
+    QTRY_COMPARE(Preloader::indexes(preloader.pictures), (QList<int>{0, 1, 3}));
+    preloader.worker.stop();
+    QCOMPARE(budget->in_flight(), 0);
 }
 
 QTEST_GUILESS_MAIN(PreloadWorkerTest)

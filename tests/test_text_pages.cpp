@@ -37,7 +37,20 @@ void TestTextPages::paginate_data() {
     QTest::newRow("empty") << QString() << 800 << QStringList{};
     QTest::newRow("white space only") << QStringLiteral("  \t\n\n \r\n\t") << 800 << QStringList{};
     QTest::newRow("exactly the limit") << line(800) << 800 << QStringList{line(800)};
-    QTest::newRow("long line stays whole") << line(2000) << 800 << QStringList{line(2000)};
+    QTest::newRow("long line stays whole") << line(1600) << 800 << QStringList{line(1600)};
+    // Past the hard bound a line is broken: at the limit when it has no white space,
+    // after a space in the second half of the piece when it has one, never inside an
+    // astral character; the last short piece joins the next line as any paragraph would.
+    QTest::newRow("unbroken line past the bound")
+        << line(3500) + nl + line(10, 'b') << 800 << QStringList{line(1600), line(1600), line(300) + sep + line(10, 'b')};
+    QTest::newRow("long line breaks at a space")
+        << line(1200) + QStringLiteral(" ") + line(1000, 'b') << 800 << QStringList{line(1200), line(1000, 'b')};
+    QTest::newRow("space in the first half does not count")
+        << line(100) + QStringLiteral(" ") + line(2000, 'b') << 800
+        << QStringList{line(100) + QStringLiteral(" ") + line(1499, 'b'), line(501, 'b')};
+    QTest::newRow("astral characters are broken whole")
+        << smileys(1700) << 800 << QStringList{smileys(1600), smileys(100)};
+    QTest::newRow("the bound follows a larger limit") << line(3000) << 3000 << QStringList{line(3000)};
     QTest::newRow("400 + 400 share a page") << line(400) + nl + line(400, 'b') << 800
                                             << QStringList{line(400) + sep + line(400, 'b')};
     QTest::newRow("400 + 401 split") << line(400) + nl + line(401, 'b') << 800

@@ -8,6 +8,9 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
+#include <lzma.h>
 #include <zlib.h>
 
 namespace {
@@ -180,6 +183,20 @@ QByteArray zip_inflation_bomb(qint64 inflated)
     return hand_made_zip({stored_piece(QStringLiteral("p1.png"), page_picture(1)), bomb});
 }
 
+QByteArray zip_of_zero_members(int count, qint64 each)
+{
+    const QByteArray megabyte(1 << 20, '\0');
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (qint64 done = 0; done < each; done += megabyte.size())
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(megabyte.constData()),
+                    uInt(std::min<qint64>(megabyte.size(), each - done)));
+    const QByteArray zeros = deflated_zeros(each);
+    QList<ZipPiece> pieces{stored_piece(QStringLiteral("p1.png"), page_picture(1))};
+    for (int i = 1; i <= count; ++i)
+        pieces.append(ZipPiece{QStringLiteral("z%1.jpg").arg(i), zeros, true, quint64(each), quint32(crc)});
+    return hand_made_zip(pieces);
+}
+
 QByteArray jpeg_declaring(int width, int height)
 {
     QImage image(16, 16, QImage::Format_RGB32);
@@ -228,4 +245,98 @@ QByteArray seven_zip_declaring(quint64 declared)
     set32_at(bytes, 28, crc_of(header));
     set32_at(bytes, 8, crc_of(bytes.mid(12, 20)));
     return bytes;
+}
+
+namespace {
+
+// The signature header in front of a next header at `next_offset` past it.
+QByteArray seven_zip_start(quint64 next_offset, const QByteArray& next_header)
+{
+    QByteArray start("7z\xBC\xAF\x27\x1C\x00\x04", 8);
+    QByteArray tail;
+    put64(tail, next_offset);
+    put64(tail, quint64(next_header.size()));
+    put32(tail, crc_of(next_header));
+    put32(start, crc_of(tail));
+    return start + tail;
+}
+
+// Raw LZMA1 data of `data` (end marker written) and its five property bytes.
+bool lzma1_pack(const QByteArray& data, QByteArray* packed, QByteArray* properties)
+{
+    lzma_options_lzma options;
+    if (lzma_lzma_preset(&options, 9))
+        return false;
+    lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    uint8_t props[5];
+    if (lzma_properties_encode(filters, props) != LZMA_OK)
+        return false;
+    lzma_stream z = LZMA_STREAM_INIT;
+    if (lzma_raw_encoder(&z, filters) != LZMA_OK)
+        return false;
+    QByteArray out(data.size() / 4 + 4096, '\0');
+    z.next_in = reinterpret_cast<const uint8_t*>(data.constData());
+    z.avail_in = size_t(data.size());
+    lzma_ret ret = LZMA_OK;
+    while (ret == LZMA_OK) {
+        if (z.avail_out == 0)
+            out.resize(out.size() * 2);
+        z.next_out = reinterpret_cast<uint8_t*>(out.data()) + z.total_out;
+        z.avail_out = size_t(out.size()) - z.total_out;
+        ret = lzma_code(&z, LZMA_FINISH);
+    }
+    out.resize(qsizetype(z.total_out));
+    lzma_end(&z);
+    *packed = out;
+    *properties = QByteArray(reinterpret_cast<const char*>(props), 5);
+    return ret == LZMA_STREAM_END;
+}
+
+}  // namespace
+
+QByteArray seven_zip_declaring_files(quint64 files, bool compressed_header)
+{
+    const QByteArray all_set(qsizetype((files + 7) / 8), char(0xFF));
+    QByteArray header;
+    header += char(0x01);  // header
+    header += char(0x05);  // files information
+    header += seven_zip_number(files);
+    for (const char property : {char(0x0E), char(0x0F)}) {  // empty streams, empty files
+        header += property;
+        header += seven_zip_number(quint64(all_set.size()));
+        header += all_set;
+    }
+    header += char(0x00);
+    header += char(0x00);
+    if (!compressed_header)
+        return seven_zip_start(0, header) + header;
+
+    QByteArray packed, properties;
+    if (!lzma1_pack(header, &packed, &properties))
+        return {};
+    QByteArray encoded;
+    encoded += char(0x17);  // encoded header: the streams information of the packed header
+    encoded += char(0x06);  // pack information: at 0, one stream of the packed size
+    encoded += seven_zip_number(0);
+    encoded += seven_zip_number(1);
+    encoded += char(0x09);
+    encoded += seven_zip_number(quint64(packed.size()));
+    encoded += char(0x00);
+    encoded += char(0x07);  // unpack information: one folder, one LZMA coder
+    encoded += char(0x0B);
+    encoded += seven_zip_number(1);
+    encoded += char(0x00);
+    encoded += seven_zip_number(1);
+    encoded += char(0x23);
+    encoded += QByteArray("\x03\x01\x01", 3);
+    encoded += seven_zip_number(quint64(properties.size()));
+    encoded += properties;
+    encoded += char(0x0C);
+    encoded += seven_zip_number(quint64(header.size()));
+    encoded += char(0x0A);
+    encoded += char(0x01);
+    put32(encoded, crc_of(header));
+    encoded += char(0x00);
+    encoded += char(0x00);
+    return seven_zip_start(quint64(packed.size()), encoded) + packed + encoded;
 }

@@ -34,6 +34,10 @@ QByteArray zip_declaring_huge_member(quint64 declared);
 // `inflated` bytes.
 QByteArray zip_inflation_bomb(qint64 inflated);
 
+// A ZIP with a good page "p1.png" and `count` members "z1.jpg"... of `each` zero bytes,
+// deflated, their sizes and CRCs true: every one inflates exactly as it declares.
+QByteArray zip_of_zero_members(int count, qint64 each);
+
 // A baseline JPEG whose frame header declares width x height, over a few lines of real
 // data (the rest is missing).
 QByteArray jpeg_declaring(int width, int height);
@@ -42,3 +46,9 @@ QByteArray jpeg_declaring(int width, int height);
 // reads `declared`; empty when the archive cannot be made.
 QByteArray seven_zip_declaring(quint64 declared);
 
+
+// A 7z archive whose header declares `files` files, every one empty (no data, no name):
+// bit fields of empty streams and empty files. With `compressed_header` the header is
+// LZMA-packed behind an encoded header, so even 100 million files take a few kilobytes;
+// otherwise it lies as written (a quarter byte per file).
+QByteArray seven_zip_declaring_files(quint64 files, bool compressed_header);
