@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QStorageInfo>
 #include <QUrl>
 #include <algorithm>
 #include <climits>
@@ -90,7 +89,7 @@ QString Folvane::video_page_local_path(int index)
         return QString();
     }
     _video_copy_states.insert(path, VideoCopyState::Copying);
-    const qint64 free_bytes = QStorageInfo(folder).bytesAvailable();
+    const qint64 free_bytes = free_bytes_in_folder(folder);
     VideoCopyRequest request{serial, node, path, video_copy_byte_limit(container_bytes(node), free_bytes)};
     video_copy.start_copy(
         request, [bytes = page_bytes.get()](const PageNode& record) { return bytes->extract_bytes_from_node(record); },

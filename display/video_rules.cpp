@@ -1,11 +1,14 @@
 // Rules of video pages that need no widget.
 #include "display/video_rules.h"
 
+#include "platform/fs_names.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 #include <limits>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -70,8 +73,21 @@ qint64 video_copy_byte_limit(qint64 container_bytes, qint64 free_bytes)
     const qint64 plausible = container > (most - VIDEO_INFLATION_SLACK_BYTES) / VIDEO_INFLATION_RATIO
                                  ? most
                                  : container * VIDEO_INFLATION_RATIO + VIDEO_INFLATION_SLACK_BYTES;
+    if (free_bytes < 0)
+        return plausible;
     const qint64 room = free_bytes < VIDEO_TEMP_RESERVE_BYTES ? 0 : free_bytes - VIDEO_TEMP_RESERVE_BYTES;
     return std::min(plausible, room);
+}
+
+qint64 free_bytes_in_folder(const QString& folder)
+{
+    struct statvfs st {};
+    if (::statvfs(fs_path_bytes(folder).constData(), &st) != 0)
+        return -1;
+    const unsigned long long blocks = st.f_bavail;
+    const unsigned long long size = st.f_frsize ? st.f_frsize : st.f_bsize;
+    constexpr unsigned long long most = std::numeric_limits<qint64>::max();
+    return size != 0 && blocks > most / size ? qint64(most) : qint64(blocks * size);
 }
 
 bool same_video_file(const QString& a, const QString& b)

@@ -30,9 +30,14 @@ QString video_temp_copy_name(int index, const QString& display_name);
 
 // The most bytes the temporary copy of a video member may hold: `ratio_bound` of its
 // archive (the book file, or the nested archive's bytes) of `container_bytes`, and what
-// the temporary folder can take with `free_bytes` available, a reserve left. 0 or less:
-// no copy at all.
+// the temporary folder can take with `free_bytes` available, a reserve left (negative:
+// the free space cannot be told, and only the archive bounds the copy). 0 or less: no
+// copy at all.
 qint64 video_copy_byte_limit(qint64 container_bytes, qint64 free_bytes);
+
+// The bytes an unprivileged writer may still put in the file system holding `folder`, by
+// statvfs(2) of the folder itself; -1 when that cannot be told.
+qint64 free_bytes_in_folder(const QString& folder);
 // Video streams are entropy-coded already and deflate by a few percent at most: a member
 // may inflate to 4 times its whole archive plus some headroom for small clips with
 // highly compressible containers, and no more.

@@ -25,6 +25,7 @@ private slots:
     void temp_copy_name_stays_in_its_folder();
     void copy_limit_follows_archive_and_free_space_data();
     void copy_limit_follows_archive_and_free_space();
+    void free_space_is_read_from_the_folder_itself();
     void same_file_is_decided_by_canonical_path();
     void window_title_names_book_and_video();
     void clip_name_and_arguments();
@@ -248,6 +249,7 @@ void VideoRulesTest::copy_limit_follows_archive_and_free_space_data()
     QTest::newRow("free space bounds a large archive") << 4096 * MiB << 1024 * MiB << 960 * MiB;
     QTest::newRow("no room beyond the reserve") << 10 * MiB << 64 * MiB << qint64(0);
     QTest::newRow("a full disk") << 10 * MiB << qint64(0) << qint64(0);
+    QTest::newRow("free space that cannot be told") << 200 * MiB << qint64(-1) << 808 * MiB;
     QTest::newRow("a size that would overflow") << std::numeric_limits<qint64>::max() / 2 << plenty
                                                 << plenty - 64 * MiB;
 }
@@ -258,6 +260,16 @@ void VideoRulesTest::copy_limit_follows_archive_and_free_space()
     QFETCH(qint64, free_space);
     QFETCH(qint64, limit);
     QCOMPARE(video_copy_byte_limit(container, free_space), limit);
+}
+
+void VideoRulesTest::free_space_is_read_from_the_folder_itself()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // The folder's own file system answers, wherever its mount table entry is (a chroot or
+    // a container may show none).
+    QVERIFY(free_bytes_in_folder(dir.path()) > 0);
+    QCOMPARE(free_bytes_in_folder(dir.filePath(QStringLiteral("missing"))), qint64(-1));
 }
 
 void VideoRulesTest::box_texts_are_japanese_only_for_japanese()
