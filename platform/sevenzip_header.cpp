@@ -36,6 +36,9 @@ enum Property : quint8 {
 // Coders and streams one folder may have; libarchive itself takes at most four coders.
 constexpr quint64 kMaxFolderCoders = 64;
 constexpr quint64 kMaxCoderStreams = 64;
+// The largest dictionary (LZMA, LZMA2) or model memory (PPMd) a coder may ask for; the
+// decoder allocates it whole when it starts. 7-Zip's own choices stop below it.
+constexpr quint64 kMaxCoderMemory = quint64(2) << 30;
 
 quint32 le32(const char* p)
 {
@@ -66,6 +69,20 @@ struct Coder {
     quint64 in_streams = 1;
     quint64 out_streams = 1;
 };
+
+// The memory the decoder of `c` allocates up front, from its properties; 0 when it takes
+// none worth counting or the properties are not of the expected form.
+quint64 coder_memory(const Coder& c)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(c.properties.constData());
+    const bool lzma = c.id == QByteArray("\x03\x01\x01", 3);
+    const bool ppmd = c.id == QByteArray("\x03\x04\x01", 3);
+    if ((lzma || ppmd) && c.properties.size() >= 5)
+        return quint64(p[1]) | (quint64(p[2]) << 8) | (quint64(p[3]) << 16) | (quint64(p[4]) << 24);
+    if (c.id == QByteArray(1, '\x21') && c.properties.size() >= 1 && p[0] <= 40)
+        return (quint64(2) | (p[0] & 1)) << (p[0] / 2 + 11);
+    return 0;
+}
 
 struct Folder {
     std::vector<Coder> coders;
@@ -217,6 +234,8 @@ public:
             }
             if (flags & 0x20)
                 c.properties = take(number());
+            if (ok() && coder_memory(c) > kMaxCoderMemory)
+                verdict = SevenZipHeaderCheck::Hostile;
             in_total += c.in_streams;
             f.out_streams += c.out_streams;
             f.coders.push_back(c);

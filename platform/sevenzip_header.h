@@ -18,7 +18,8 @@ enum class SevenZipHeaderCheck {
     Unreadable,  // no 7z signature, a truncated or malformed header, a bad CRC, or a header
                  // packed in a way this check does not unpack (encrypted, PPMd, a filter
                  // chain): not for libarchive, though the 7z command line may read it
-    Hostile,     // a count or size past the bounds
+    Hostile,     // a count or size past the bounds, or a coder asking for a dictionary
+                 // or model memory past 2 GiB
 };
 
 // Reads the signature header, the next header and, for an encoded header, its packed

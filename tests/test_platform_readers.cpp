@@ -567,6 +567,11 @@ void TestPlatformReaders::sevenzip_headers_against_the_listing_bounds_data()
     QTest::newRow("20 million, packed header") << seven_zip_declaring_files(20000000, true) << hostile << 0;
     QTest::newRow("20 million, plain header") << seven_zip_declaring_files(20000000, false) << hostile << 0;
     QTest::newRow("100 million, packed header") << seven_zip_declaring_files(100000000, true) << hostile << 0;
+    // The decoder would allocate the dictionary its coder declares before reading a byte.
+    QTest::newRow("header coder with a 64 MiB dictionary") << seven_zip_declaring_files(1000, true, 64u << 20)
+                                                            << within << 1000;
+    QTest::newRow("header coder with a 3.8 GiB dictionary") << seven_zip_declaring_files(1000, true, 0xF5000000u)
+                                                             << hostile << 0;
     QByteArray cut = seven_zip_declaring_files(20000000, true);
     cut.chop(3);
     QTest::newRow("truncated header") << cut << unreadable << 0;

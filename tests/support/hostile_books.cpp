@@ -294,7 +294,7 @@ bool lzma1_pack(const QByteArray& data, QByteArray* packed, QByteArray* properti
 
 }  // namespace
 
-QByteArray seven_zip_declaring_files(quint64 files, bool compressed_header)
+QByteArray seven_zip_declaring_files(quint64 files, bool compressed_header, quint32 dictionary)
 {
     const QByteArray all_set(qsizetype((files + 7) / 8), char(0xFF));
     QByteArray header;
@@ -314,6 +314,8 @@ QByteArray seven_zip_declaring_files(quint64 files, bool compressed_header)
     QByteArray packed, properties;
     if (!lzma1_pack(header, &packed, &properties))
         return {};
+    if (dictionary != 0)
+        set32_at(properties, 1, dictionary);
     QByteArray encoded;
     encoded += char(0x17);  // encoded header: the streams information of the packed header
     encoded += char(0x06);  // pack information: at 0, one stream of the packed size

@@ -50,5 +50,6 @@ QByteArray seven_zip_declaring(quint64 declared);
 // A 7z archive whose header declares `files` files, every one empty (no data, no name):
 // bit fields of empty streams and empty files. With `compressed_header` the header is
 // LZMA-packed behind an encoded header, so even 100 million files take a few kilobytes;
-// otherwise it lies as written (a quarter byte per file).
-QByteArray seven_zip_declaring_files(quint64 files, bool compressed_header);
+// otherwise it lies as written (a quarter byte per file). A packed header's coder declares
+// `dictionary` bytes of dictionary when that is not 0 (the data decodes all the same).
+QByteArray seven_zip_declaring_files(quint64 files, bool compressed_header, quint32 dictionary = 0);
